@@ -1,0 +1,99 @@
+// CUpgradeDlg: the program's only window. It owns every control and every
+// shown text, the data of the loaded image and the download sequencer's
+// counters; its message map routes every command to its handler.
+// Thread: the user-interface thread; nothing here is touched by another.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/dialog.h"
+#include "platform/wnd.h"
+
+namespace plat {
+class CFile;
+}
+
+namespace quelb {
+
+class CUpgradeDlg : public plat::CDialog {
+public:
+    explicit CUpgradeDlg(plat::CWnd* parent = nullptr);
+    ~CUpgradeDlg() override;
+
+protected:
+    void DoDataExchange(plat::CDataExchange* dx) override;
+    plat::BOOL OnInitDialog() override;
+    const plat::MessageMapBase* GetMessageMap() const override;
+
+    // The window's own handlers.
+    void OnSysCommand(plat::UINT command, plat::LPARAM lParam);
+    void OnPaint();
+    plat::HICON OnQueryDragIcon();
+    plat::HBRUSH OnCtlColor(plat::CDC* dc, plat::CWnd* control, plat::UINT kind);
+    void OnChangeUniqueId();
+    void OnClose();
+
+    // Handlers of the serial link, the sequencer and the image loader.
+    plat::LRESULT OnPortReceive(plat::WPARAM wParam, plat::LPARAM lParam);
+    void OnLoadImage();
+    void OnPortButton();
+    void OnSelchangeBaud();
+    void OnSelchangePort();
+    void OnDownload();
+    void OnTimer(plat::UINT_PTR id);
+    void OnStopDownload();
+    void OnReadVersions();
+    void OnConnect();
+
+    void InitPortList();
+
+    // Plain members, in this order; the destructor releases them in reverse.
+    std::uint32_t m_handshakeCount = 0;
+    std::uint8_t m_connectOn = 0;
+    char m_lineText[16] = {};
+    plat::CString m_lineAscii;
+    std::uint8_t m_lineBytes[16] = {};
+    std::uint8_t m_hwVersion[17] = {};
+    std::uint8_t m_swVersion[17] = {};
+    std::uint8_t m_deviceId[17] = {};
+    std::uint8_t m_idQueryCount = 0;
+    std::uint32_t m_expectedAckPacket = 0;
+    std::uint32_t m_currentPacket = 0;
+    std::uint8_t m_retryCount = 0;
+    std::uint32_t m_imageLength = 0;
+    std::uint32_t m_lastPacketIndex = 0;
+    std::uint32_t m_lastPacketLength = 0;
+    std::unique_ptr<std::uint8_t[]> m_imageData;
+    plat::CFile* m_imageFile = nullptr;
+
+    // The controls bound by the data exchange, in its order.
+    plat::CButton m_btnConnect;
+    plat::CStatic m_lampLink;
+    plat::CButton m_btnRead;
+    plat::CEdit m_editImageSw;
+    plat::CEdit m_editImageHw;
+    plat::CButton m_btnStop;
+    plat::CButton m_btnDownload;
+    plat::CComboBox m_comboBaud;
+    plat::CComboBox m_comboPort;
+    plat::CStatic m_lampPort;
+    plat::CButton m_btnPort;
+    plat::CProgressCtrl m_progress;
+    plat::CEdit m_editPreview;
+
+    // The bound texts, in the data exchange's order.
+    plat::CString m_previewText;
+    plat::CString m_imageHwText;
+    plat::CString m_imageSwText;
+    plat::CString m_deviceHwText;
+    plat::CString m_deviceSwText;
+    plat::CString m_downloadSizeText;
+    plat::CString m_deviceSizeText;
+    plat::CString m_uniqueIdText;
+    plat::CString m_returnedIdText;
+
+    plat::HICON m_hIcon = nullptr;
+};
+
+}  // namespace quelb

@@ -1,0 +1,36 @@
+#include "app_fixture.h"
+
+namespace quelb::testing {
+namespace {
+
+TEST_F(MainWindow, MessageBoxWithoutCaptionShowsTheProgramName) {
+    Run([&](TestableDlg& d, Window&) { d.MessageBox("x"); });
+    ASSERT_EQ(system.MessageBoxes().size(), 1u);
+    EXPECT_EQ(system.MessageBoxes()[0].CaptionUtf8(), "quelb-upgrade");
+}
+
+TEST_F(MainWindow, InitInstanceRunsTheWindowOnceAndEnds) {
+    int runs = 0;
+    system.ScriptNextModal([&](plat::CDialog& d, Window& w) {
+        ++runs;
+        EXPECT_EQ(d.TemplateId(), res::IDD_UPGRADE_DIALOG);
+        EXPECT_EQ(theApp.m_pMainWnd, &d);
+        w.PressCloseBox();
+    });
+    EXPECT_EQ(theApp.InitInstance(), plat::FALSE);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(theApp.m_pMainWnd, nullptr);
+    EXPECT_TRUE(system.MessageBoxes().empty());
+}
+
+TEST_F(MainWindow, UnreachableWindowSystemEndsWithTheInitialisationMessage) {
+    system.SetReachable(false);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(theApp.InitInstance(), plat::FALSE);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "quelb-upgrade: Windows 通信端口初始化失败。\n");
+    EXPECT_EQ(theApp.m_pMainWnd, nullptr);
+}
+
+}  // namespace
+}  // namespace quelb::testing
