@@ -104,8 +104,7 @@ int CDialog::DoModal() {
 }
 
 void CDialog::DestroyWindow() {
-    for (auto& [id, control] : m_attached) control->DetachWindow();
-    m_attached.clear();
+    while (!m_attached.empty()) m_attached.begin()->second->DetachWindow();
     m_plainItems.clear();
     m_native.reset();
     if (GetSafeHwnd() != nullptr) DetachWindow();
@@ -140,6 +139,11 @@ BOOL CDialog::UpdateData(BOOL saveAndValidate) {
 }
 
 void CDialog::AttachControl(int id, CWnd* control) { m_attached[id] = control; }
+
+void CDialog::ForgetControl(int id, CWnd* control) {
+    const auto it = m_attached.find(id);
+    if (it != m_attached.end() && it->second == control) m_attached.erase(it);
+}
 
 CWnd* CDialog::GetDlgItem(int id) {
     if (id == kSelf) return this;

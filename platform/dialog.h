@@ -104,6 +104,7 @@ private:
     friend class CWnd;
     void CreateWindowMenu();
     void AttachControl(int id, CWnd* control);
+    void ForgetControl(int id, CWnd* control);
     void DestroyWindow();
     int FirstTabStop() const;
     int DefaultButton() const;

@@ -9,9 +9,7 @@
 
 namespace plat {
 
-CWnd::~CWnd() {
-    if (m_hWnd != nullptr) EventCore::Instance().Unregister(m_hWnd);
-}
+CWnd::~CWnd() { DetachWindow(); }
 
 bool CWnd::SubclassDlgItem(int id, CDialog* parent) {
     if (m_hWnd != nullptr || parent == nullptr || parent->NativeWindow() == nullptr) return false;
@@ -31,6 +29,7 @@ void CWnd::AttachSelf(CDialog* self, HWND hwnd) {
 
 void CWnd::DetachWindow() {
     if (m_hWnd != nullptr) EventCore::Instance().Unregister(m_hWnd);
+    if (m_dialog != nullptr && m_id != kSelf) m_dialog->ForgetControl(m_id, this);
     m_hWnd = nullptr;
     m_dialog = nullptr;
 }

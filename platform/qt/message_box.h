@@ -1,0 +1,20 @@
+// The modal message box of the real window: the text, the caption, one OK
+// button and the warning icon for MB_ICONEXCLAMATION. It runs a nested
+// loop, in which posted messages and timers go on being dispatched.
+// Thread: the user-interface thread, while the QApplication exists.
+#pragma once
+
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+class QWidget;
+
+namespace plat::qt {
+
+// Every message box's object name; its accessible name is its caption.
+inline constexpr char kMessageBoxObjectName[] = "quelbMessageBox";
+
+// Returns IDOK.
+int RunMessageBox(QWidget* parent, const CString& text, const CString& caption, UINT type);
+
+}  // namespace plat::qt
