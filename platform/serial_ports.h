@@ -1,0 +1,38 @@
+// The computer's serial ports as pairs of device path and port name, the
+// way the system lists them: COM names given by a directory of symbolic
+// links (COM7 -> /dev/ttyUSB0) and COM numbers given to the serial hardware
+// that the kernel knows. The roots can be pointed at a test tree.
+// Pure reads of the file system; any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+struct SerialPortEntry {
+    std::string devicePath;  // what opens it, e.g. /dev/ttyUSB0 or /dev/pts/3
+    std::string portName;    // "COM<n>"
+    bool isVirtual = false;  // a pseudo-terminal
+    std::string description; // what a user recognises it by (driver, adapter)
+};
+
+struct SerialPortSources {
+    std::string linkDirectory;  // COM<n> links; empty: none
+    std::string sysRoot = "/sys";
+    std::string devRoot = "/dev";
+};
+
+// QUELB_SERIALCOMM_DIR, else $XDG_CONFIG_HOME/quelb/serialcomm, else
+// ~/.config/quelb/serialcomm; the real /sys and /dev.
+SerialPortSources DefaultSerialPortSources();
+void SetSerialPortSources(const SerialPortSources& sources);  // tests
+const SerialPortSources& CurrentSerialPortSources();
+
+std::vector<SerialPortEntry> EnumerateSerialPorts(const SerialPortSources& sources);
+
+// The device behind "COM<n>", by the same mapping as the list.
+std::optional<std::string> ResolveComPort(int portNumber, const SerialPortSources& sources);
+
+}  // namespace plat
