@@ -16,6 +16,7 @@ constexpr int kTextFieldLimit = 16;  // bytes of a version or ID field
 constexpr char kEmptyPreview[] = "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
 constexpr plat::COLORREF kPreviewText = plat::RGB(0, 0, 255);
 constexpr plat::COLORREF kPreviewBack = plat::RGB(255, 255, 255);
+constexpr std::uint32_t kHistoryChunkBytes = 10240;
 
 }  // namespace
 
@@ -97,6 +98,8 @@ plat::BOOL CUpgradeDlg::OnInitDialog() {
     SetIcon(m_hIcon, plat::FALSE);
     m_imageFile = nullptr;
     m_editPreview.SetReadOnly(plat::TRUE);
+    m_comm.m_hOwnerWnd = GetSafeHwnd();
+    m_rxHistory.SetChunkSize(kHistoryChunkBytes);
     InitPortList();
     m_connectOn = 0;
     m_imageData.reset();
@@ -146,18 +149,13 @@ void CUpgradeDlg::OnClose() {
     Default();
 }
 
-// The serial link, the sequencer and the image loader fill these in.
+// The receive path, the sequencer and the image loader fill these in.
 plat::LRESULT CUpgradeDlg::OnPortReceive(plat::WPARAM, plat::LPARAM) { return 1; }
 void CUpgradeDlg::OnLoadImage() {}
-void CUpgradeDlg::OnPortButton() {}
-void CUpgradeDlg::OnSelchangeBaud() {}
-void CUpgradeDlg::OnSelchangePort() {}
 void CUpgradeDlg::OnDownload() {}
 void CUpgradeDlg::OnTimer(plat::UINT_PTR) {}
 void CUpgradeDlg::OnStopDownload() {}
 void CUpgradeDlg::OnReadVersions() {}
 void CUpgradeDlg::OnConnect() {}
-
-void CUpgradeDlg::InitPortList() { m_imageLength = 0; }
 
 }  // namespace quelb

@@ -9,12 +9,21 @@
 
 #include "platform/dialog.h"
 #include "platform/wnd.h"
+#include "serial/chunk_queue.h"
+#include "serial/comm_port.h"
 
 namespace plat {
 class CFile;
 }
 
 namespace quelb {
+
+// Sorts port names in place, ascending by bytes, keeping each name's hint.
+struct PortName {
+    plat::CString name;
+    plat::CString device;
+};
+void SortPortNames(PortName* names, int count);
 
 class CUpgradeDlg : public plat::CDialog {
 public:
@@ -46,7 +55,12 @@ protected:
     void OnReadVersions();
     void OnConnect();
 
+    // The port list, port opening and line settings.
     void InitPortList();
+    void EnumSerialPorts();
+    void OpenSelectedPort();
+    void ApplyBaudRate();
+    void ShowPortState(bool open);
 
     // Plain members, in this order; the destructor releases them in reverse.
     std::uint32_t m_handshakeCount = 0;
@@ -93,6 +107,8 @@ protected:
     plat::CString m_uniqueIdText;
     plat::CString m_returnedIdText;
 
+    CCommPort m_comm;
+    CChunkQueue m_rxHistory;
     plat::HICON m_hIcon = nullptr;
 };
 

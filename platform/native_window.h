@@ -51,6 +51,11 @@ public:
     virtual int ListSelection(int id) const = 0;
     virtual int ListSelect(int id, int index) = 0;
     virtual void ListReset(int id) = 0;
+    // A hint that the list shows for one entry (a tooltip).
+    virtual void SetListItemTip(int id, int index, const CString& tip) {
+        static_cast<void>(id), static_cast<void>(index), static_cast<void>(tip);
+    }
+    virtual CString ListItemTip(int, int) const { return {}; }
 
     // Painting of painted controls (and of the window itself where the
     // backend paints it). BeginPaint hands out the surface that stands for

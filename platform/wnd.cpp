@@ -21,6 +21,14 @@ bool CWnd::SubclassDlgItem(int id, CDialog* parent) {
     return true;
 }
 
+bool CWnd::CreateMessageOnly() {
+    if (m_hWnd != nullptr) return false;
+    m_dialog = nullptr;
+    m_id = kSelf;
+    m_hWnd = EventCore::Instance().Register(this);
+    return true;
+}
+
 void CWnd::AttachSelf(CDialog* self, HWND hwnd) {
     m_dialog = self;
     m_id = kSelf;
@@ -203,6 +211,10 @@ int CComboBox::AddString(const char* text) { return InsertString(-1, text); }
 void CComboBox::GetLBText(int index, CString& text) const {
     const INativeWindow* n = Native();
     text = n ? n->ListText(GetDlgCtrlID(), index) : CString();
+}
+
+void CComboBox::SetItemTip(int index, const char* tip) {
+    if (INativeWindow* n = Native()) n->SetListItemTip(GetDlgCtrlID(), index, CString(tip));
 }
 
 void CComboBox::ResetContent() {

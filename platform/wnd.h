@@ -34,6 +34,9 @@ public:
     // exist. False when the dialog has no such control or this object is
     // attached already.
     bool SubclassDlgItem(int id, CDialog* parent);
+    // A window that only receives messages: it has no screen presence and
+    // no controls. False when this object has a window already.
+    bool CreateMessageOnly();
     // The window went away: the object stays, without a window.
     void DetachWindow();
 
@@ -113,6 +116,8 @@ public:
     int AddString(const char* text);
     void GetLBText(int index, CString& text) const;
     void ResetContent();
+    // A hint shown for one entry, such as the device behind a port name.
+    void SetItemTip(int index, const char* tip);
 };
 
 // The plain progress control of the platform: a painted control whose own

@@ -155,6 +155,9 @@ int HeadlessWindow::ListInsert(int id, int index, const CString& text) {
     const int count = static_cast<int>(c->items.size());
     if (index < 0 || index > count) index = count;
     c->items.insert(c->items.begin() + index, text);
+    std::map<int, CString> moved;
+    for (const auto& [i, tip] : c->tips) moved[i >= index ? i + 1 : i] = tip;
+    c->tips = std::move(moved);
     if (c->selection >= index) ++c->selection;
     return index;
 }
@@ -185,8 +188,21 @@ int HeadlessWindow::ListSelect(int id, int index) {
 void HeadlessWindow::ListReset(int id) {
     if (Control* c = Find(id)) {
         c->items.clear();
+        c->tips.clear();
         c->selection = -1;
     }
+}
+
+void HeadlessWindow::SetListItemTip(int id, int index, const CString& tip) {
+    Control* c = Find(id);
+    if (c && index >= 0 && index < static_cast<int>(c->items.size())) c->tips[index] = tip;
+}
+
+CString HeadlessWindow::ListItemTip(int id, int index) const {
+    const Control* c = Find(id);
+    if (c == nullptr) return {};
+    const auto it = c->tips.find(index);
+    return it == c->tips.end() ? CString() : it->second;
 }
 
 CRect HeadlessWindow::ControlClientRect(int id) const {

@@ -65,6 +65,8 @@ public:
     int ListSelection(int id) const override;
     int ListSelect(int id, int index) override;
     void ListReset(int id) override;
+    void SetListItemTip(int id, int index, const CString& tip) override;
+    CString ListItemTip(int id, int index) const override;
     CRect ControlClientRect(int id) const override;
     void InvalidateControl(int id, bool erase) override;
     void RepaintControlNow(int id) override;
@@ -118,6 +120,7 @@ private:
         int limit = 0;
         HICON icon = nullptr;
         std::vector<CString> items;
+        std::map<int, CString> tips;
         int selection = -1;
         RasterSurface pixels;
         std::optional<CRect> invalid;

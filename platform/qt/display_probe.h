@@ -35,6 +35,11 @@ bool SocketAcceptsConnection(const std::string& path);
 
 using SocketProbe = std::function<bool(const std::string& path)>;
 
+// Reachable when the platform list names a serverless platform; else when
+// Qt may use Wayland (no platform named, or a wayland one) and
+// WAYLAND_DISPLAY is set; else when Qt may use X (no platform named, or
+// xcb) and DISPLAY is set, and for a local display its socket takes a
+// connection.
 bool WindowSystemReachable(const DisplayEnvironment& env, const SocketProbe& probe = SocketAcceptsConnection);
 
 }  // namespace plat::qt

@@ -57,6 +57,11 @@ void EventPump::TimersChanged() {
     m_timer.start(static_cast<int>(std::min<std::uint64_t>(wait, std::numeric_limits<int>::max())));
 }
 
+void EventPump::CatchUp() {
+    TimersChanged();
+    if (EventCore::Instance().HasPosted()) Wake();
+}
+
 void EventPump::OnTimeout() {
     DispatchPosted();
     const std::uint64_t now = m_clock.NowMs();

@@ -23,6 +23,10 @@ public:
     void Wake();
     // The earliest timer deadline may have changed.
     void TimersChanged();
+    // Arms the timer and wakes for messages that wait now: at start, and
+    // before a nested loop, which may run from inside a dispatch (a timer's
+    // handler that shows a message box) and must dispatch what waits too.
+    void CatchUp();
 
 protected:
     bool event(QEvent* event) override;

@@ -1,7 +1,7 @@
 #include "platform/qt/qt_text.h"
 
 #include <QByteArray>
-#include <QStringView>
+#include <QList>
 
 #include "platform/cp936.h"
 

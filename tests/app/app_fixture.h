@@ -9,12 +9,17 @@
 #include "app/upgrade_dlg.h"
 #include "platform/cp936.h"
 #include "platform/headless/headless_system.h"
+#include "platform/serial_ports.h"
 #include "resources/resource_ids.h"
+#include "serial/line_settings.h"
+#include "tests/support/fake_serial_device.h"
+#include "tests/support/temp_dir.h"
 
 namespace quelb::testing {
 
 class TestableDlg : public CUpgradeDlg {
 public:
+    using CUpgradeDlg::m_comm;
     using CUpgradeDlg::m_connectOn;
     using CUpgradeDlg::m_imageData;
     using CUpgradeDlg::m_imageLength;
@@ -26,7 +31,17 @@ class MainWindow : public ::testing::Test {
 protected:
     using Window = plat::headless::HeadlessWindow;
 
-    MainWindow() { theApp.SetModulePath("/usr/bin/quelb-upgrade"); }
+    // The computer has one port, COM1, whose device the test plays.
+    MainWindow() {
+        theApp.SetModulePath("/usr/bin/quelb-upgrade");
+        links = tree.Make("serialcomm");
+        tree.Make("sys/class/tty");
+        tree.Touch("dev/COM1-node");
+        tree.Link("serialcomm/COM1", tree.Path() + "/dev/COM1-node");
+        plat::SetSerialPortSources({links, tree.Path() + "/sys", tree.Path() + "/dev"});
+        g_lineSettings = CLineSettings{};
+    }
+    ~MainWindow() override { plat::SetSerialPortSources(plat::DefaultSerialPortSources()); }
 
     // Runs the window with `body` acting as the user, then ends it with Esc.
     void Run(std::function<void(TestableDlg&, Window&)> body) {
@@ -37,6 +52,9 @@ protected:
 
     static std::string Utf8(const plat::CString& s) { return plat::cp936::ToUtf8(s.view()); }
 
+    TempDir tree;
+    std::string links;
+    FakeDeviceScope device;
     plat::headless::HeadlessSystem system;
     TestableDlg dlg;
 };

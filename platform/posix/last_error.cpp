@@ -1,0 +1,13 @@
+#include "platform/serial_device.h"
+
+namespace plat {
+
+namespace {
+thread_local DWORD t_lastError = 0;
+}
+
+DWORD GetLastError() { return t_lastError; }
+
+void SetLastError(DWORD error) { t_lastError = error; }
+
+}  // namespace plat

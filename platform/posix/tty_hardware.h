@@ -1,0 +1,22 @@
+// The serial hardware that the kernel lists under <sysRoot>/class/tty:
+// entries backed by a device (USB serial, ACM modems, UARTs), leaving out
+// placeholder UARTs (type 0), the virtual consoles and the system console.
+// Reads the file system only; any thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace plat::posix {
+
+struct TtyHardware {
+    std::string name;         // ttyUSB0
+    std::string devicePath;   // <devRoot>/ttyUSB0
+    std::string description;  // driver, and the USB adapter's own names
+};
+
+// In a stable order: UARTs (ttyS), then ACM, then USB serial, then the
+// others, each by its number.
+std::vector<TtyHardware> ReadTtyHardware(const std::string& sysRoot, const std::string& devRoot);
+
+}  // namespace plat::posix

@@ -1,0 +1,34 @@
+// The line settings of a terminal device through the kernel's termios2
+// interface, which takes any rate. Kept apart from <termios.h>, whose
+// definitions clash with the kernel's. Any thread; calls on one descriptor
+// are serialised by the kernel.
+#pragma once
+
+#include "platform/types.h"
+
+namespace plat::posix {
+
+struct LineSettings {
+    DWORD baudRate = 0;
+    BYTE byteSize = 8;    // 5 to 8
+    BYTE parity = 0;      // NOPARITY .. SPACEPARITY
+    BYTE stopBits = 0;    // ONESTOPBIT, ONE5STOPBITS, TWOSTOPBITS
+    bool ctsFlow = false;
+    bool outX = false;
+    bool inX = false;
+    friend bool operator==(const LineSettings&, const LineSettings&) = default;
+};
+
+// Raw bytes both ways, 8 data bits, no parity, one stop bit, no flow
+// control, modem lines ignored (an open never waits for carrier). The rate
+// stays. 0 or the errno value.
+int MakeRawLine(int fd);
+
+int ReadLineSettings(int fd, LineSettings* settings);
+
+// Sets the line and reads it back. A refused call, or a read-back that
+// differs (the driver changed the rate or dropped a field), restores the
+// previous settings and gives the errno value (EINVAL for a change).
+int ApplyLineSettings(int fd, const LineSettings& settings);
+
+}  // namespace plat::posix

@@ -1,0 +1,51 @@
+#include "platform/qt/painted_control.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include "platform/qt/surface_image.h"
+
+namespace plat::qt {
+
+PaintedControl::PaintedControl(QWidget* parent, int id, PaintedControlHost* host)
+    : QWidget(parent), m_id(id), m_host(host) {}
+
+void PaintedControl::Invalidate(bool erase) {
+    m_eraseNext = m_eraseNext || erase;
+    update();
+}
+
+RasterSurface* PaintedControl::BeginPaint(CRect* update, bool* erase) {
+    if (!m_paint) return nullptr;
+    if (!m_surface || m_surface->Width() != width() || m_surface->Height() != height())
+        m_surface = std::make_unique<RasterSurface>(width(), height());
+    if (update) *update = m_paint->update;
+    if (erase) *erase = m_paint->erase;
+    return m_surface.get();
+}
+
+void PaintedControl::EndPaint() {
+    if (!m_paint || !m_surface) return;
+    const CRect& r = m_paint->update;
+    const QRect area(r.left, r.top, r.Width(), r.Height());
+    QPainter painter(this);
+    painter.drawImage(area.topLeft(), WrapSurface(*m_surface), area);
+}
+
+void PaintedControl::paintEvent(QPaintEvent* event) {
+    if (m_host == nullptr || m_paint) return;
+    const QRect r = event->rect();
+    m_paint = Paint{CRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1}, m_eraseNext};
+    m_eraseNext = false;
+    m_host->PaintControl(m_id);
+    m_paint.reset();
+}
+
+void PaintedControl::resizeEvent(QResizeEvent* event) {
+    m_surface = std::make_unique<RasterSurface>(event->size().width(), event->size().height());
+    m_eraseNext = true;
+    if (m_host) m_host->ControlResized(m_id, event->size().width(), event->size().height());
+}
+
+}  // namespace plat::qt

@@ -1,0 +1,56 @@
+// A control that the system paints itself. Each Qt paint becomes the
+// control's WM_PAINT: during it BeginPaint hands out the control's surface
+// (kept between paints, made anew when the size changes) with the area to
+// paint, and EndPaint puts that area of the surface on the screen.
+// Thread: the user-interface thread.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+#include "platform/draw/raster_surface.h"
+#include "platform/types.h"
+
+namespace plat::qt {
+
+class PaintedControlHost {
+public:
+    virtual void PaintControl(int id) = 0;
+    virtual void ControlResized(int id, int width, int height) = 0;
+
+protected:
+    ~PaintedControlHost() = default;
+};
+
+class PaintedControl final : public QWidget {
+public:
+    PaintedControl(QWidget* parent, int id, PaintedControlHost* host);
+
+    // No calls to the host from now on.
+    void Detach() { m_host = nullptr; }
+
+    void Invalidate(bool erase);
+    // Null outside this control's paint.
+    RasterSurface* BeginPaint(CRect* update, bool* erase);
+    void EndPaint();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Paint {
+        CRect update;
+        bool erase = false;
+    };
+
+    int m_id;
+    PaintedControlHost* m_host;
+    std::unique_ptr<RasterSurface> m_surface;
+    std::optional<Paint> m_paint;  // while a paint runs
+    bool m_eraseNext = true;       // the first paint erases, as after an invalidation with erase
+};
+
+}  // namespace plat::qt

@@ -1,0 +1,161 @@
+// The main window's side of the serial link: the list of ports, opening and
+// closing the port, and the line settings written into the open port.
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "app/upgrade_dlg.h"
+#include "platform/resources.h"
+#include "platform/serial_ports.h"
+#include "resources/resource_ids.h"
+#include "resources/texts.h"
+#include "serial/line_settings.h"
+
+namespace quelb {
+namespace {
+
+constexpr char kComPrefix[] = "COM";
+constexpr int kComPrefixLength = 3;
+
+// The number that starts right after the first three characters; 0 without digits.
+std::int32_t PortNumberOf(const plat::CString& entry) {
+    if (entry.GetLength() < kComPrefixLength) return 0;
+    return static_cast<std::int32_t>(std::atoi(entry.c_str() + kComPrefixLength));
+}
+
+}  // namespace
+
+void SortPortNames(PortName* names, int count) {
+    for (int i = 0; i < count; ++i)
+        for (int j = count - 2; j >= i; --j)
+            if (names[j].name.Compare(names[j + 1].name) > 0) std::swap(names[j], names[j + 1]);
+}
+
+void CUpgradeDlg::EnumSerialPorts() {
+    std::vector<PortName> names;
+    for (const plat::SerialPortEntry& port : plat::EnumerateSerialPorts(plat::CurrentSerialPortSources())) {
+        if (static_cast<int>(names.size()) >= kMaxPortNames) break;
+        plat::CString entry(port.portName);
+        if (entry.Left(kComPrefixLength) != kComPrefix) continue;
+        if (port.isVirtual) entry += res::kTextPortVirtualMark;
+        plat::CString hint(port.devicePath);
+        if (!port.description.empty()) hint += plat::CString(" (" + port.description + ")");
+        names.push_back({entry, hint});
+    }
+    SortPortNames(names.data(), static_cast<int>(names.size()));
+    for (int j = 0; j < static_cast<int>(names.size()); ++j) {
+        m_comboPort.InsertString(j, names[static_cast<std::size_t>(j)].name);
+        m_comboPort.SetItemTip(j, names[static_cast<std::size_t>(j)].device);
+    }
+}
+
+void CUpgradeDlg::InitPortList() {
+    m_imageLength = 0;
+    EnumSerialPorts();
+    if (m_comboPort.GetCount() <= 0) {
+        MessageBox(res::kTextMsgNoSerialPort, res::kTextCaptionNotice, plat::MB_ICONWARNING);
+        return;
+    }
+    plat::CString first;
+    m_comboPort.GetLBText(0, first);
+    g_lineSettings.m_portNumber = PortNumberOf(first);
+    g_lineSettings.m_baudText = kDefaultBaudText;
+    m_comboPort.SetCurSel(0);
+    m_comboBaud.SetCurSel(kDefaultBaudIndex);
+    g_lineSettings.m_baudIndex = kDefaultBaudIndex;
+    g_lineSettings.m_appliedBaudIndex = 0;
+    OnPortButton();
+}
+
+void CUpgradeDlg::ShowPortState(bool open) {
+    m_btnPort.SetWindowText(open ? res::kTextPortClose : res::kTextPortOpen);
+    m_lampPort.SetIcon(plat::LoadIcon(open ? res::IDI_LAMP_ON : res::IDI_LAMP_OFF));
+}
+
+void CUpgradeDlg::OnPortButton() {
+    if (!m_comm.IsOpen()) {
+        OpenSelectedPort();
+    } else {
+        m_comm.Close(kStopWaitMs);
+        ShowPortState(false);
+        m_btnDownload.EnableWindow(plat::FALSE);
+        m_btnStop.EnableWindow(plat::FALSE);
+        m_btnConnect.EnableWindow(plat::FALSE);
+        m_btnRead.EnableWindow(plat::FALSE);
+    }
+    Invalidate(plat::TRUE);
+}
+
+void CUpgradeDlg::OpenSelectedPort() {
+    const std::int32_t n = g_lineSettings.m_portNumber;
+    bool opened = false;
+    // The error number is taken where the failing step leaves it, so that
+    // closing the port afterwards cannot change what the message shows.
+    plat::DWORD error = 0;
+    if (n >= kMinPortNumber && n <= kMaxPortNumber) {
+        m_comm.m_nPort = n;
+        std::snprintf(m_comm.m_szDevice, sizeof m_comm.m_szDevice, "\\\\.\\COM%d", n);
+        opened = m_comm.Open() && m_comm.Configure() &&
+                 ((m_comm.m_dwMode & PORT_ANY_THREAD) == 0 || m_comm.StartThreads(0));
+        if (!opened) error = plat::GetLastError();
+    } else {
+        error = plat::GetLastError();
+    }
+    if (!opened) {
+        m_comm.Close(kStopWaitMs);
+        ShowPortState(false);
+        MessageBox(plat::CString::Formatted(res::kTextMsgOpenFailFormat, n, static_cast<int>(error)));
+        return;
+    }
+    ApplyBaudRate();
+    ShowPortState(true);
+    const plat::BOOL imagePresent = m_imageLength > 0 ? plat::TRUE : plat::FALSE;
+    m_btnDownload.EnableWindow(imagePresent);
+    m_btnStop.EnableWindow(imagePresent);
+    m_btnRead.EnableWindow(plat::TRUE);
+    m_btnConnect.EnableWindow(plat::TRUE);
+}
+
+void CUpgradeDlg::ApplyBaudRate() {
+    if (!m_comm.IsOpen()) return;
+    UpdateData(plat::TRUE);
+    plat::DCB& dcb = m_comm.m_dcb;
+    m_comm.m_hComm->GetCommState(&dcb);
+    const int rate = std::atoi(g_lineSettings.m_baudText.c_str());
+    dcb.BaudRate = static_cast<plat::DWORD>(rate);
+    dcb.ByteSize = kLineDataBits;
+    dcb.Parity = kLineParity;
+    dcb.StopBits = kLineStopBits;
+    if (m_comm.m_hComm->SetCommState(dcb)) {
+        g_lineSettings.m_appliedBaudIndex = g_lineSettings.m_baudIndex;
+        ShowPortState(true);
+        return;
+    }
+    const plat::DWORD error = plat::GetLastError();
+    m_comm.m_hComm->GetCommState(&dcb);
+    m_comboBaud.SetCurSel(g_lineSettings.m_appliedBaudIndex);
+    MessageBox(plat::CString::Formatted(res::kTextMsgBaudFailFormat, rate, kLineParity, kLineDataBits, kLineStopBits,
+                                        static_cast<int>(error)));
+}
+
+void CUpgradeDlg::OnSelchangeBaud() {
+    const int sel = m_comboBaud.GetCurSel();
+    g_lineSettings.m_baudIndex = static_cast<std::uint8_t>(sel);
+    if (sel >= 0 && sel < kBaudRateCount) g_lineSettings.m_baudText = res::kBaudRateTexts[sel];
+    ApplyBaudRate();
+}
+
+void CUpgradeDlg::OnSelchangePort() {
+    if (m_comm.IsOpen()) m_comm.Close(kStopWaitMs);
+    const int sel = m_comboPort.GetCurSel();
+    if (sel < 0) {
+        MessageBox(res::kTextMsgNoPortSelected, res::kTextCaptionNotice, plat::MB_ICONWARNING);
+        return;
+    }
+    plat::CString entry;
+    m_comboPort.GetLBText(sel, entry);
+    g_lineSettings.m_portNumber = PortNumberOf(entry);
+    OpenSelectedPort();
+}
+
+}  // namespace quelb
