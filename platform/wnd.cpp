@@ -148,13 +148,26 @@ LRESULT CWnd::DefaultControlProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (dc) dc->FillSolidRect(client, GetSysColor(COLOR_BTNFACE));
         return TRUE;
     }
-    case WM_PAINT: {
-        CPaintDC dc(this);
+    case WM_PAINT:
+        PaintEmptyTrack();
         return 0;
-    }
     default:
         return 0;
     }
+}
+
+// A painted control that nobody paints shows an empty, framed track.
+void CWnd::PaintEmptyTrack() {
+    CPaintDC dc(this);
+    CRect client;
+    GetClientRect(&client);
+    const ControlTemplate* t = m_dialog && m_dialog->Template() ? m_dialog->Template()->Find(m_id) : nullptr;
+    const bool framed = t && (t->style & kStyleBorder);
+    dc.FillSolidRect(client, GetSysColor(framed ? COLOR_GRAYTEXT : COLOR_WINDOW));
+    if (!framed) return;
+    CRect inner = client;
+    inner.left += 1, inner.top += 1, inner.right -= 1, inner.bottom -= 1;
+    dc.FillSolidRect(inner, GetSysColor(COLOR_WINDOW));
 }
 
 HICON CStatic::SetIcon(HICON icon) {

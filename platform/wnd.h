@@ -80,6 +80,7 @@ private:
     };
 
     LRESULT DefaultControlProc(UINT message, WPARAM wParam, LPARAM lParam);
+    void PaintEmptyTrack();
 
     CDialog* m_dialog = nullptr;
     int m_id = kSelf;

@@ -18,5 +18,15 @@ sleep 1
 DISPLAY=$display "$dir/app/quelb-upgrade" &
 app=$!
 sleep 3
+# A message box may come first (a computer without serial ports): close
+# every window but the main one with Enter.
+main_caption='QUELB在线升级V2'
+for w in $(DISPLAY=$display xdotool search --onlyvisible --name . 2>/dev/null); do
+    name=$(DISPLAY=$display xdotool getwindowname "$w" 2>/dev/null || true)
+    if [ "$name" != "$main_caption" ]; then
+        DISPLAY=$display xdotool windowfocus --sync "$w" key Return >/dev/null 2>&1 || true
+    fi
+done
+sleep 1
 DISPLAY=$display import -window root "$out"
 echo "$out"

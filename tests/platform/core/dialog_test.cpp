@@ -142,7 +142,7 @@ TEST_F(Dialog, PaintedControlWithoutPainterGetsItsBackground) {
         const RasterSurface* pixels = w.Pixels(kPainted);
         ASSERT_NE(pixels, nullptr);
         ASSERT_GT(pixels->Width(), 0);
-        EXPECT_EQ(pixels->GetPixel(1, 1), GetSysColor(COLOR_BTNFACE));
+        EXPECT_EQ(pixels->GetPixel(1, 1), GetSysColor(COLOR_WINDOW));
     });
 }
 
