@@ -1,14 +1,22 @@
 #!/bin/sh
-# Configures and builds the project. Usage: scripts/build.sh [--sanitize]
-# The plain build goes to build/, the sanitizer build to build-asan/.
+# Configures and builds the project. Usage: scripts/build.sh [--sanitize | --tsan]
+# The plain build goes to build/, the address and undefined-behaviour
+# sanitizer build to build-asan/, the thread sanitizer build (the serial
+# code, without the window) to build-tsan/.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build"
 extra=""
-if [ "${1:-}" = "--sanitize" ]; then
+case "${1:-}" in
+--sanitize)
     dir="$root/build-asan"
     extra="-DQUELB_SANITIZE=ON"
-fi
+    ;;
+--tsan)
+    dir="$root/build-tsan"
+    extra="-DQUELB_TSAN=ON -DQUELB_WITH_QT=OFF"
+    ;;
+esac
 # shellcheck disable=SC2086
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $extra >/dev/null
 cmake --build "$dir" --parallel

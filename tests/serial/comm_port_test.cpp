@@ -111,6 +111,7 @@ struct QueuedMode {
     const char* name;
     plat::DWORD mode;
 };
+void PrintTo(const QueuedMode& m, std::ostream* out) { *out << m.name; }
 
 class QueuedModes : public CommPortOnPty, public ::testing::WithParamInterface<QueuedMode> {};
 
