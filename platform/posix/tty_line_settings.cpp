@@ -76,10 +76,28 @@ LineSettings SettingsOf(const termios2& t) {
     return s;
 }
 
+// A standard rate keeps its classic code, so that every other program reads
+// it back; any other rate goes by number.
+tcflag_t RateCode(DWORD rate) {
+    struct Standard {
+        DWORD rate;
+        tcflag_t code;
+    };
+    static constexpr Standard kStandard[] = {
+        {50, B50},       {75, B75},       {110, B110},       {134, B134},       {150, B150},
+        {200, B200},     {300, B300},     {600, B600},       {1200, B1200},     {1800, B1800},
+        {2400, B2400},   {4800, B4800},   {9600, B9600},     {19200, B19200},   {38400, B38400},
+        {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+    };
+    for (const Standard& st : kStandard)
+        if (st.rate == rate) return st.code;
+    return BOTHER;
+}
+
 termios2 WithSettings(termios2 t, const LineSettings& s) {
     t.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT) | CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
     // Input rate 0 in CIBAUD: the same as the output rate.
-    t.c_cflag |= BOTHER | SizeFlag(s.byteSize) | ParityFlags(s.parity);
+    t.c_cflag |= RateCode(s.baudRate) | SizeFlag(s.byteSize) | ParityFlags(s.parity);
     if (s.stopBits != ONESTOPBIT) t.c_cflag |= CSTOPB;
     if (s.ctsFlow) t.c_cflag |= CRTSCTS;
     t.c_ospeed = t.c_ispeed = s.baudRate;
