@@ -103,6 +103,7 @@ plat::BOOL CUpgradeDlg::OnInitDialog() {
     InitPortList();
     m_connectOn = 0;
     m_imageData.reset();
+    m_imageBufferBytes = 0;
     return plat::TRUE;
 }
 
@@ -146,16 +147,11 @@ void CUpgradeDlg::OnChangeUniqueId() { UpdateData(plat::TRUE); }
 
 void CUpgradeDlg::OnClose() {
     m_imageData.reset();
+    m_imageBufferBytes = 0;
     Default();
 }
 
-// The receive path, the sequencer and the image loader fill these in.
-plat::LRESULT CUpgradeDlg::OnPortReceive(plat::WPARAM, plat::LPARAM) { return 1; }
+// The image loader fills this in.
 void CUpgradeDlg::OnLoadImage() {}
-void CUpgradeDlg::OnDownload() {}
-void CUpgradeDlg::OnTimer(plat::UINT_PTR) {}
-void CUpgradeDlg::OnStopDownload() {}
-void CUpgradeDlg::OnReadVersions() {}
-void CUpgradeDlg::OnConnect() {}
 
 }  // namespace quelb

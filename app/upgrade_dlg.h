@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "platform/dialog.h"
 #include "platform/wnd.h"
 #include "serial/chunk_queue.h"
 #include "serial/comm_port.h"
+#include "widgets/text_progress_ctrl.h"
 
 namespace plat {
 class CFile;
@@ -62,6 +64,47 @@ protected:
     void ApplyBaudRate();
     void ShowPortState(bool open);
 
+    // Requests; each sends at once and waits for nothing.
+    void SendHandshake();
+    void SendProductIdQuery();
+    void SendProductIdCheck();
+    void SendProductIdWrite();
+    void SendReadVersions();
+    void SendSetVersions();
+    void SendDataPacket(std::uint32_t k);
+    void SendReset();
+    void SendFrame(const std::uint8_t* payload, std::uint32_t length);
+    void SendBytes(const std::uint8_t* bytes, std::int32_t length);
+    void SendIdRequest(std::uint8_t group, std::string_view id);
+
+    // The sequencer.
+    void SendDownloadStep();
+    void SendConnectStep();
+    void PlanPackets();
+    void ShowDataStatus();
+    void OnSequencerTick();
+    void OnReadCheck();
+    void ArmAfterTick();
+    void CompleteSequence();
+    void FailSequence();
+    void ShowLink(bool lit, const char* connectText);
+    void EnableDownloadIfImage();
+    void EnableDownload(plat::BOOL enable);
+    void EnableConnect(plat::BOOL enable);
+
+    // The response parser.
+    void ParseResponse(const std::uint8_t* b, std::uint32_t count);
+    void RestartSequencer(plat::UINT periodMs);
+    void OnHandshakeAnswer();
+    void OnVersionsAnswer(const std::uint8_t* b);
+    void OnStepAcknowledgement();
+    void OnProductIdAnswer(const std::uint8_t* b);
+    void OnDataAcknowledgement(const std::uint8_t* b);
+    void OnIdWriteAcknowledgement();
+    void OnDataRefusal(const std::uint8_t* b);
+    void OnIdWriteRefusal();
+    void OnProductIdRefusal(const std::uint8_t* b);
+
     // Plain members, in this order; the destructor releases them in reverse.
     std::uint32_t m_handshakeCount = 0;
     std::uint8_t m_connectOn = 0;
@@ -79,6 +122,7 @@ protected:
     std::uint32_t m_lastPacketIndex = 0;
     std::uint32_t m_lastPacketLength = 0;
     std::unique_ptr<std::uint8_t[]> m_imageData;
+    std::uint32_t m_imageBufferBytes = 0;  // the size of m_imageData
     plat::CFile* m_imageFile = nullptr;
 
     // The controls bound by the data exchange, in its order.
@@ -93,7 +137,7 @@ protected:
     plat::CComboBox m_comboPort;
     plat::CStatic m_lampPort;
     plat::CButton m_btnPort;
-    plat::CProgressCtrl m_progress;
+    CTextProgressCtrl m_progress;
     plat::CEdit m_editPreview;
 
     // The bound texts, in the data exchange's order.
