@@ -21,10 +21,31 @@ class TestableDlg : public CUpgradeDlg {
 public:
     using CUpgradeDlg::m_comm;
     using CUpgradeDlg::m_connectOn;
+    using CUpgradeDlg::m_currentPacket;
+    using CUpgradeDlg::m_deviceHwText;
+    using CUpgradeDlg::m_deviceId;
+    using CUpgradeDlg::m_deviceSizeText;
+    using CUpgradeDlg::m_deviceSwText;
+    using CUpgradeDlg::m_expectedAckPacket;
+    using CUpgradeDlg::m_handshakeCount;
+    using CUpgradeDlg::m_hwVersion;
+    using CUpgradeDlg::m_idQueryCount;
+    using CUpgradeDlg::m_imageBufferBytes;
     using CUpgradeDlg::m_imageData;
+    using CUpgradeDlg::m_imageHwText;
     using CUpgradeDlg::m_imageLength;
+    using CUpgradeDlg::m_imageSwText;
+    using CUpgradeDlg::m_lastPacketIndex;
+    using CUpgradeDlg::m_lastPacketLength;
+    using CUpgradeDlg::m_progress;
+    using CUpgradeDlg::m_retryCount;
     using CUpgradeDlg::m_returnedIdText;
+    using CUpgradeDlg::m_rxHistory;
+    using CUpgradeDlg::m_swVersion;
     using CUpgradeDlg::m_uniqueIdText;
+    using CUpgradeDlg::OnPortReceive;
+    using CUpgradeDlg::ParseResponse;
+    using CUpgradeDlg::UpdateData;
 };
 
 class MainWindow : public ::testing::Test {

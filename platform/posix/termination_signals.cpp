@@ -1,0 +1,39 @@
+#include "platform/posix/termination_signals.h"
+
+#include <pthread.h>
+#include <time.h>
+
+#include <cerrno>
+
+namespace plat::posix {
+
+namespace {
+
+constexpr long kNanosecondsPerMs = 1000000;
+constexpr int kMsPerSecond = 1000;
+
+}  // namespace
+
+TerminationSignals::~TerminationSignals() {
+    if (blocked_) ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+int TerminationSignals::Block() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGINT);
+    sigaddset(&set_, SIGTERM);
+    if (const int error = ::pthread_sigmask(SIG_BLOCK, &set_, &previous_); error != 0) return error;
+    blocked_ = true;
+    return 0;
+}
+
+int TerminationSignals::Take(int timeoutMs) {
+    const timespec wait{timeoutMs / kMsPerSecond, (timeoutMs % kMsPerSecond) * kNanosecondsPerMs};
+    for (;;) {
+        const int signal = ::sigtimedwait(&set_, nullptr, &wait);
+        if (signal > 0) return signal;
+        if (errno != EINTR) return 0;
+    }
+}
+
+}  // namespace plat::posix

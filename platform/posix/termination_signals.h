@@ -1,0 +1,31 @@
+// SIGINT and SIGTERM taken as plain events, so that a program can clean up
+// (remove a link it published) before it ends. Block() must run on the main
+// thread before any other thread starts: threads inherit the blocked set,
+// and the signals then wait until Take() collects them.
+//
+// Threads: all calls on the thread that called Block().
+#pragma once
+
+#include <signal.h>
+
+namespace plat::posix {
+
+class TerminationSignals {
+public:
+    TerminationSignals() = default;
+    ~TerminationSignals();
+    TerminationSignals(const TerminationSignals&) = delete;
+    TerminationSignals& operator=(const TerminationSignals&) = delete;
+
+    // 0 or the errno value.
+    int Block();
+    // The signal that came within `timeoutMs`, or 0.
+    int Take(int timeoutMs);
+
+private:
+    sigset_t set_{};
+    sigset_t previous_{};
+    bool blocked_ = false;
+};
+
+}  // namespace plat::posix

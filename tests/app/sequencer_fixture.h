@@ -1,0 +1,110 @@
+// The main window with an image in it, its port on a fake device on the
+// virtual clock: the test sees every request with its time and answers
+// them by handing frames to the parser, as the receive path would.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app_fixture.h"
+#include "protocol/frame.h"
+#include "protocol/sequencer_state.h"
+
+namespace quelb::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// An image: header with the two version texts, `dataBytes` of program
+// data, trailer with the CRC of everything before it.
+inline Bytes MakeImage(std::uint32_t dataBytes, const std::string& hw = "HW-1.0", const std::string& sw = "SW-2.0") {
+    Bytes image(kImageHeaderBytes + dataBytes + kImageTrailerBytes, 0);
+    std::copy(hw.begin(), hw.end(), image.begin());
+    std::copy(sw.begin(), sw.end(), image.begin() + 16);
+    for (std::uint32_t i = 0; i < dataBytes; ++i) image[kImageHeaderBytes + i] = static_cast<std::uint8_t>(i * 31 + 7);
+    const std::uint32_t crc = Crc16(image.data(), static_cast<std::uint32_t>(image.size() - kImageTrailerBytes));
+    image[image.size() - 16] = static_cast<std::uint8_t>(crc >> 8);
+    image[image.size() - 15] = static_cast<std::uint8_t>(crc);
+    return image;
+}
+
+// A request as the device saw it: when it came and its payload.
+struct Request {
+    std::uint64_t atMs;
+    Bytes payload;
+    std::uint8_t Group() const { return payload.size() > 0 ? payload[0] : 0; }
+    std::uint8_t Command() const { return payload.size() > 1 ? payload[1] : 0; }
+};
+
+class SequencerTest : public MainWindow {
+protected:
+    SequencerTest() {
+        device.line->clock = [this] { return system.NowMs(); };
+    }
+
+    // What a successful load leaves: the buffer, its length and the version texts.
+    static void PutImage(TestableDlg& d, const Bytes& image) {
+        d.m_imageBufferBytes = static_cast<std::uint32_t>(image.size() + kImageSlackBytes);
+        d.m_imageData = std::make_unique<std::uint8_t[]>(d.m_imageBufferBytes);
+        std::copy(image.begin(), image.end(), d.m_imageData.get());
+        d.m_imageLength = static_cast<std::uint32_t>(image.size());
+        std::fill(std::begin(d.m_hwVersion), std::end(d.m_hwVersion), 0);
+        std::fill(std::begin(d.m_swVersion), std::end(d.m_swVersion), 0);
+        std::copy_n(image.begin(), 16, d.m_hwVersion);
+        std::copy_n(image.begin() + 16, 16, d.m_swVersion);
+        d.m_imageHwText = plat::CString(reinterpret_cast<const char*>(d.m_hwVersion));
+        d.m_imageSwText = plat::CString(reinterpret_cast<const char*>(d.m_swVersion));
+        if (d.m_comm.IsOpen() && d.m_connectOn == 0) {
+            d.GetDlgItem(res::IDC_DOWNLOAD)->EnableWindow(plat::TRUE);
+            d.GetDlgItem(res::IDC_STOP)->EnableWindow(plat::TRUE);
+        }
+        d.UpdateData(plat::FALSE);
+    }
+
+    // The requests written since the last call, each frame checked.
+    std::vector<Request> TakeRequests() {
+        std::vector<Request> requests;
+        for (const auto& w : device.line->writes) {
+            const std::uint32_t n = ValidFrameLength(w.bytes.data(), static_cast<std::uint32_t>(w.bytes.size()));
+            EXPECT_EQ(n, w.bytes.size()) << "every write is one whole frame";
+            if (n < kFrameOverheadBytes) continue;
+            requests.push_back({w.atMs, Bytes(w.bytes.begin() + kFrameHeaderBytes, w.bytes.begin() + (n - 3))});
+        }
+        device.line->writes.clear();
+        device.line->written.clear();
+        return requests;
+    }
+
+    static void Answer(TestableDlg& d, const Bytes& payload) {
+        const Bytes frame = BuildFrame(payload);
+        d.ParseResponse(frame.data(), static_cast<std::uint32_t>(frame.size()));
+    }
+
+    // Answers of a well-behaved device.
+    static Bytes HandshakeAnswer() { return {0x80, 0xFD}; }
+    static Bytes ProductIdAnswer(std::uint8_t result, const std::string& returned = "RET", const std::string& device = "DEV") {
+        Bytes p = {0x80, 0xFB, result};
+        p.resize(3 + 32, 0);
+        std::copy(returned.begin(), returned.end(), p.begin() + 3);
+        std::copy(device.begin(), device.end(), p.begin() + 19);
+        return p;
+    }
+    static Bytes VersionsAnswer(const std::string& hw, const std::string& sw, std::uint32_t size) {
+        Bytes p = {0x80, 0xFC};
+        p.resize(2 + 36, 0);
+        std::copy(hw.begin(), hw.end(), p.begin() + 2);
+        std::copy(sw.begin(), sw.end(), p.begin() + 18);
+        WriteBe32(p.data() + 34, size);
+        return p;
+    }
+    static Bytes SetVersionsAck() { return {0xC0, 0xFC}; }
+    static Bytes DataAck(std::uint32_t offset, std::uint8_t status = 0xC0) {
+        Bytes p = {status, 0xFA, 0, 0, 0, 0};
+        WriteBe32(p.data() + 2, offset);
+        return p;
+    }
+    static Bytes IdWriteAck(std::uint8_t status = 0xC0) { return {status, 0xFB}; }
+
+    std::string Caption(Window& w) const { return w.TextUtf8(plat::kSelf); }
+};
+
+}  // namespace quelb::testing
