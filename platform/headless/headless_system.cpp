@@ -59,17 +59,32 @@ void HeadlessSystem::RunModalLoop(CDialog& dialog) {
 }
 
 void HeadlessSystem::RunRealLoop(CDialog& dialog) {
-    while (!dialog.IsModalDone()) {
-        EventCore& core = EventCore::Instance();
-        const std::optional<std::uint64_t> next = core.NextDeadline();
-        const std::uint64_t now = NowMs();
-        if (next && *next <= now) {
-            core.DispatchOneDueTimer(now);
-        } else {
-            WaitForPost(next ? *next - now : 1000);
-        }
-        Pump();
+    while (!dialog.IsModalDone()) DispatchOrWait(kRealIdleWaitMs);
+}
+
+// One step of a loop on the real clock: a due timer tick, or a wait for the
+// next post no longer than `maxWaitMs` or than the next timer is away.
+void HeadlessSystem::DispatchOrWait(std::uint64_t maxWaitMs) {
+    EventCore& core = EventCore::Instance();
+    const std::optional<std::uint64_t> next = core.NextDeadline();
+    const std::uint64_t now = NowMs();
+    if (next && *next <= now) {
+        core.DispatchOneDueTimer(now);
+    } else {
+        const std::uint64_t untilTimer = next ? *next - now : maxWaitMs;
+        WaitForPost(untilTimer < maxWaitMs ? untilTimer : maxWaitMs);
     }
+    Pump();
+}
+
+bool HeadlessSystem::RunUntil(const std::function<bool()>& done, std::uint64_t realMs) {
+    const std::uint64_t until = RealMs() + realMs;
+    while (!done()) {
+        const std::uint64_t now = RealMs();
+        if (now >= until) return false;
+        DispatchOrWait(until - now);
+    }
+    return true;
 }
 
 int HeadlessSystem::ShowMessageBox(INativeWindow* owner, const CString& text, const CString& caption, UINT type) {

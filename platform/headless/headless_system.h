@@ -84,11 +84,16 @@ public:
     // Blocks up to `realMs` of real time until a message is posted; true
     // when one waits.
     bool WaitForPost(std::uint64_t realMs);
+    // On the real clock: dispatches posted messages and timer ticks as they
+    // come until `done` holds (true) or `realMs` have passed (false).
+    bool RunUntil(const std::function<bool()>& done, std::uint64_t realMs);
 
     static HeadlessWindow* WindowOf(CDialog& dialog);
 
 private:
     void RunRealLoop(CDialog& dialog);
+    void DispatchOrWait(std::uint64_t maxWaitMs);
+    static constexpr std::uint64_t kRealIdleWaitMs = 1000;
     void RecordModal(CDialog& dialog, int result);
 
     ClockKind m_clock;

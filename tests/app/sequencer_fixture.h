@@ -27,6 +27,25 @@ inline Bytes MakeImage(std::uint32_t dataBytes, const std::string& hw = "HW-1.0"
     return image;
 }
 
+// What a successful load leaves: the buffer, its length and the version texts.
+inline void PutImageInto(TestableDlg& d, const Bytes& image) {
+    d.m_imageBufferBytes = static_cast<std::uint32_t>(image.size() + kImageSlackBytes);
+    d.m_imageData = std::make_unique<std::uint8_t[]>(d.m_imageBufferBytes);
+    std::copy(image.begin(), image.end(), d.m_imageData.get());
+    d.m_imageLength = static_cast<std::uint32_t>(image.size());
+    std::fill(std::begin(d.m_hwVersion), std::end(d.m_hwVersion), 0);
+    std::fill(std::begin(d.m_swVersion), std::end(d.m_swVersion), 0);
+    std::copy_n(image.begin(), 16, d.m_hwVersion);
+    std::copy_n(image.begin() + 16, 16, d.m_swVersion);
+    d.m_imageHwText = plat::CString(reinterpret_cast<const char*>(d.m_hwVersion));
+    d.m_imageSwText = plat::CString(reinterpret_cast<const char*>(d.m_swVersion));
+    if (d.m_comm.IsOpen() && d.m_connectOn == 0) {
+        d.GetDlgItem(res::IDC_DOWNLOAD)->EnableWindow(plat::TRUE);
+        d.GetDlgItem(res::IDC_STOP)->EnableWindow(plat::TRUE);
+    }
+    d.UpdateData(plat::FALSE);
+}
+
 // A request as the device saw it: when it came and its payload.
 struct Request {
     std::uint64_t atMs;
@@ -41,24 +60,7 @@ protected:
         device.line->clock = [this] { return system.NowMs(); };
     }
 
-    // What a successful load leaves: the buffer, its length and the version texts.
-    static void PutImage(TestableDlg& d, const Bytes& image) {
-        d.m_imageBufferBytes = static_cast<std::uint32_t>(image.size() + kImageSlackBytes);
-        d.m_imageData = std::make_unique<std::uint8_t[]>(d.m_imageBufferBytes);
-        std::copy(image.begin(), image.end(), d.m_imageData.get());
-        d.m_imageLength = static_cast<std::uint32_t>(image.size());
-        std::fill(std::begin(d.m_hwVersion), std::end(d.m_hwVersion), 0);
-        std::fill(std::begin(d.m_swVersion), std::end(d.m_swVersion), 0);
-        std::copy_n(image.begin(), 16, d.m_hwVersion);
-        std::copy_n(image.begin() + 16, 16, d.m_swVersion);
-        d.m_imageHwText = plat::CString(reinterpret_cast<const char*>(d.m_hwVersion));
-        d.m_imageSwText = plat::CString(reinterpret_cast<const char*>(d.m_swVersion));
-        if (d.m_comm.IsOpen() && d.m_connectOn == 0) {
-            d.GetDlgItem(res::IDC_DOWNLOAD)->EnableWindow(plat::TRUE);
-            d.GetDlgItem(res::IDC_STOP)->EnableWindow(plat::TRUE);
-        }
-        d.UpdateData(plat::FALSE);
-    }
+    static void PutImage(TestableDlg& d, const Bytes& image) { PutImageInto(d, image); }
 
     // The requests written since the last call, each frame checked.
     std::vector<Request> TakeRequests() {

@@ -1,0 +1,136 @@
+// Downloads a 64 KiB image to the simulated bootloader, paced like a real
+// line at 115200 and at 256000 baud, and prints per packet the time from one
+// data request to the next against the floor that the protocol sets: the
+// request's and the answer's wire time plus the 50 ms of quiet that end each
+// read. What lies above the floor is the tool's own overhead.
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/upgrade_dlg.h"
+#include "platform/headless/headless_system.h"
+#include "platform/serial_ports.h"
+#include "protocol/frame.h"
+#include "protocol/sequencer_state.h"
+#include "resources/resource_ids.h"
+#include "resources/texts.h"
+#include "serial/line_settings.h"
+#include "tests/support/temp_dir.h"
+#include "tools/devsim/simulator.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kImageDataBytes = 64 * 1024;
+constexpr double kQuietMs = 50.0;
+constexpr double kBitsPerByte = 10.0;  // 8N1
+constexpr std::uint32_t kDataRequestBytes = 1042;
+constexpr std::uint32_t kDataAnswerBytes = 16;
+constexpr std::uint64_t kDownloadWaitMs = 120000;
+
+class BenchDlg : public quelb::CUpgradeDlg {
+public:
+    void PutImage(const Bytes& image) {
+        m_imageBufferBytes = static_cast<std::uint32_t>(image.size() + quelb::kImageSlackBytes);
+        m_imageData = std::make_unique<std::uint8_t[]>(m_imageBufferBytes);
+        std::copy(image.begin(), image.end(), m_imageData.get());
+        m_imageLength = static_cast<std::uint32_t>(image.size());
+        std::copy_n(image.begin(), 16, m_hwVersion);
+        std::copy_n(image.begin() + 16, 16, m_swVersion);
+        m_imageHwText = reinterpret_cast<const char*>(m_hwVersion);
+        m_imageSwText = reinterpret_cast<const char*>(m_swVersion);
+        m_btnDownload.EnableWindow(plat::TRUE);
+        m_btnStop.EnableWindow(plat::TRUE);
+    }
+};
+
+Bytes MakeImage() {
+    Bytes image(quelb::kImageFrameBytes + kImageDataBytes, 0);
+    const char hw[] = "BENCH-HW";
+    std::copy(hw, hw + sizeof hw - 1, image.begin());
+    for (std::uint32_t i = 0; i < kImageDataBytes; ++i) image[48 + i] = static_cast<std::uint8_t>(i * 13);
+    const std::uint32_t crc = quelb::Crc16(image.data(), static_cast<std::uint32_t>(image.size() - 16));
+    image[image.size() - 16] = static_cast<std::uint8_t>(crc >> 8);
+    image[image.size() - 15] = static_cast<std::uint8_t>(crc);
+    return image;
+}
+
+// The times of the data requests that reached the device, from its log.
+std::vector<double> DataRequestTimes(const std::string& logPath) {
+    std::vector<double> times;
+    std::ifstream log(logPath);
+    for (std::string line; std::getline(log, line);) {
+        if (line.find("\"dir\":\"in\"") == std::string::npos || line.find("\"kind\":\"data\"") == std::string::npos)
+            continue;
+        const std::size_t at = line.find("\"t_ms\":");
+        if (at != std::string::npos) times.push_back(std::stod(line.substr(at + 7)));
+    }
+    return times;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+bool RunAt(std::uint32_t baud) {
+    quelb::testing::TempDir tree;
+    const std::string links = tree.Make("serialcomm");
+    tree.Make("sys/class/tty");
+    plat::SetSerialPortSources({links, tree.Path() + "/sys", tree.Path() + "/dev"});
+    quelb::g_lineSettings = quelb::CLineSettings{};
+
+    quelb::devsim::SimulatorOptions options;
+    options.linkDirectory = links;
+    options.port = 1;
+    options.faults.baud = baud;
+    options.logPath = tree.Path() + "/frames.jsonl";
+    quelb::devsim::Simulator sim(options);
+    if (!sim.Start()) {
+        std::fprintf(stderr, "simulator: %s\n", sim.Error().c_str());
+        return false;
+    }
+
+    plat::headless::HeadlessSystem system(plat::headless::ClockKind::Real);
+    BenchDlg dlg;
+    bool done = false;
+    system.ScriptNextModal([&](plat::CDialog& d, plat::headless::HeadlessWindow& w) {
+        // The rate of the line: the list entry of this baud rate.
+        for (int i = 0; i < quelb::kBaudRateCount; ++i)
+            if (std::to_string(baud) == res::kBaudRateTexts[i]) w.ChooseListItem(res::IDC_BAUD_LIST, i);
+        static_cast<BenchDlg&>(d).PutImage(MakeImage());
+        w.Click(res::IDC_DOWNLOAD);
+        done = system.RunUntil([&] { return !system.MessageBoxes().empty(); }, kDownloadWaitMs);
+        w.PressCloseBox();
+    });
+    dlg.DoModal();
+    sim.Stop();
+    if (!done || system.MessageBoxes().front().TextUtf8() != "程序下载成功") {
+        std::fprintf(stderr, "download at %u baud did not succeed\n", baud);
+        return false;
+    }
+
+    const std::vector<double> times = DataRequestTimes(options.logPath);
+    const double floorMs = (kDataRequestBytes + kDataAnswerBytes) * kBitsPerByte * 1000.0 / baud + kQuietMs;
+    std::vector<double> over;
+    std::printf("%u baud: %zu data requests, floor %.2f ms per packet\n", baud, times.size(), floorMs);
+    std::printf("  packet  measured_ms  floor_ms  overhead_ms\n");
+    for (std::size_t k = 1; k < times.size(); ++k) {
+        const double measured = times[k] - times[k - 1];
+        over.push_back(measured - floorMs);
+        std::printf("  %6zu  %11.2f  %8.2f  %11.2f\n", k - 1, measured, floorMs, measured - floorMs);
+    }
+    std::printf("%u baud: median overhead %.2f ms per packet (target under 3 ms)\n\n", baud, Median(over));
+    return true;
+}
+
+}  // namespace
+
+int main() {
+    const bool ok = RunAt(115200) && RunAt(256000);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,78 @@
+#include "tools/devsim/frame_splitter.h"
+
+#include <algorithm>
+
+#include "protocol/frame.h"
+
+namespace quelb::devsim {
+
+namespace {
+
+constexpr std::size_t kLengthFieldEnd = 3;
+
+std::uint32_t LengthField(const std::vector<std::uint8_t>& b) {
+    return (std::uint32_t{b[1]} << 8) | b[2];
+}
+
+}  // namespace
+
+std::vector<Piece> FrameSplitter::Feed(const std::uint8_t* data, std::size_t count, std::uint64_t nowMs) {
+    std::vector<Piece> out;
+    if (!pending_.empty() && nowMs >= lastByteMs_ + kStaleFrameMs) Scan(out, true);
+    pending_.insert(pending_.end(), data, data + count);
+    if (count > 0) lastByteMs_ = nowMs;
+    Scan(out, false);
+    return out;
+}
+
+// With `flush`, a candidate that waits for more bytes is given up as well,
+// until nothing is left.
+void FrameSplitter::Scan(std::vector<Piece>& out, bool flush) {
+    for (;;) {
+        SkipNoise(out);
+        if (pending_.empty() || TakeOne(out, flush) == Step::NeedMore) return;
+    }
+}
+
+void FrameSplitter::SkipNoise(std::vector<Piece>& out) {
+    const auto start = std::find(pending_.begin(), pending_.end(), kFrameStart);
+    if (start == pending_.begin()) return;
+    out.push_back(Piece{FrameKind::Noise, std::vector<std::uint8_t>(pending_.begin(), start), false});
+    pending_.erase(pending_.begin(), start);
+}
+
+FrameSplitter::Step FrameSplitter::TakeOne(std::vector<Piece>& out, bool flush) {
+    if (pending_.size() < kLengthFieldEnd) {
+        if (!flush) return Step::NeedMore;
+        GiveUp(out, pending_.size());
+        return Step::Progress;
+    }
+    const std::uint32_t length = LengthField(pending_);
+    if (length < kFrameOverheadBytes || length > kMaxRequestFrameBytes) {
+        GiveUp(out, kLengthFieldEnd);
+        return Step::Progress;
+    }
+    if (pending_.size() < length) {
+        if (!flush) return Step::NeedMore;
+        GiveUp(out, pending_.size());
+        return Step::Progress;
+    }
+    if (ValidFrameLength(pending_.data(), length) == 0) {
+        GiveUp(out, length);
+        return Step::Progress;
+    }
+    Piece frame{FrameKind::Unknown, std::vector<std::uint8_t>(pending_.begin(), pending_.begin() + length), true};
+    frame.kind = ClassifyFrame(frame.bytes);
+    out.push_back(std::move(frame));
+    pending_.erase(pending_.begin(), pending_.begin() + length);
+    return Step::Progress;
+}
+
+// Reports the `examined` bytes as a bad frame and drops the first of them.
+void FrameSplitter::GiveUp(std::vector<Piece>& out, std::size_t examined) {
+    out.push_back(Piece{FrameKind::BadFrame,
+                        std::vector<std::uint8_t>(pending_.begin(), pending_.begin() + examined), false});
+    pending_.erase(pending_.begin());
+}
+
+}  // namespace quelb::devsim

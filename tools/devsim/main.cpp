@@ -1,0 +1,88 @@
+// quelb-devsim: the bootloader simulator as a program. See --help.
+#include <cstdio>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/posix/termination_signals.h"
+#include "tools/devsim/cli_options.h"
+#include "tools/devsim/reset_summary.h"
+#include "tools/devsim/simulator.h"
+
+namespace {
+
+using namespace quelb::devsim;
+
+constexpr int kExitUsage = 2;
+constexpr int kExitFailure = 1;
+constexpr int kExitSignalBase = 128;
+// How often the main thread looks for a reset between signal checks.
+constexpr int kSignalPollMs = 100;
+
+void PrintLine(std::FILE* stream, const std::string& text) {
+    std::fprintf(stream, "%s\n", text.c_str());
+    std::fflush(stream);
+}
+
+void HandleReset(const Simulator& sim, const std::string& output) {
+    const std::optional<ResetReport> report = sim.LastReset();
+    if (!report) return;
+    if (const int error = WriteImageFile(output, report->image); error != 0)
+        PrintLine(stderr, "quelb-devsim: cannot write " + output + ": " + std::generic_category().message(error));
+    PrintLine(stdout, SummaryLine(*report, output));
+}
+
+// Runs until a signal, a line failure or (when asked) the first reset;
+// returns the exit code.
+int Serve(Simulator& sim, const ProgramOptions& options, plat::posix::TerminationSignals& signals) {
+    const std::string output = options.outputPath.empty() ? DefaultOutputPath(sim.PortName(), sim.DevicePath())
+                                                          : options.outputPath;
+    std::uint64_t handled = 0;
+    for (;;) {
+        if (const int signal = signals.Take(kSignalPollMs); signal != 0) return kExitSignalBase + signal;
+        if (const std::uint64_t resets = sim.Resets(); resets > handled) {
+            handled = resets;
+            HandleReset(sim, output);
+            if (options.exitAfterReset) return 0;
+        }
+        if (!sim.Running()) {
+            PrintLine(stderr, "quelb-devsim: " + sim.Error());
+            return kExitFailure;
+        }
+    }
+}
+
+int Main(const std::vector<std::string>& args) {
+    const ParsedOptions parsed = ParseOptions(args);
+    if (!parsed.error.empty()) {
+        PrintLine(stderr, "quelb-devsim: " + parsed.error + " (see --help)");
+        return kExitUsage;
+    }
+    if (parsed.options.help) {
+        std::fputs(UsageText().c_str(), stdout);
+        return 0;
+    }
+    plat::posix::TerminationSignals signals;
+    if (const int error = signals.Block(); error != 0) {
+        PrintLine(stderr, "quelb-devsim: cannot take signals: " + std::generic_category().message(error));
+        return kExitFailure;
+    }
+    Simulator sim(parsed.options.simulator);
+    if (!sim.Start()) {
+        PrintLine(stderr, "quelb-devsim: " + sim.Error());
+        return kExitFailure;
+    }
+    PrintLine(stdout, (sim.PortName().empty() ? std::string("-") : sim.PortName()) + " " + sim.DevicePath());
+    return Serve(sim, parsed.options, signals);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Main(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quelb-devsim: %s\n", e.what());
+        return kExitFailure;
+    }
+}

@@ -1,0 +1,47 @@
+// The line as the master end of a pseudo-terminal.
+#include <cerrno>
+#include <new>
+
+#include "platform/posix/pseudo_terminal_master.h"
+#include "tools/devsim/line.h"
+
+namespace quelb::devsim {
+
+namespace {
+
+// A reader that does not take its bytes for this long loses them.
+constexpr int kWriteTimeoutMs = 1000;
+
+class PtyLine final : public Line {
+public:
+    int Open() { return master_.Open(); }
+
+    LineRead Read(std::uint8_t* buffer, std::size_t size, int timeoutMs) override {
+        const plat::posix::PtyReadResult r = master_.Read(buffer, size, timeoutMs);
+        return LineRead{r.count, r.error};
+    }
+    int Write(const std::uint8_t* bytes, std::size_t size) override {
+        std::size_t written = 0;
+        return master_.WriteAll(bytes, size, kWriteTimeoutMs, &written);
+    }
+    void Interrupt() override { master_.Interrupt(); }
+    const std::string& Path() const override { return master_.SlavePath(); }
+
+private:
+    plat::posix::PseudoTerminalMaster master_;
+};
+
+}  // namespace
+
+std::unique_ptr<Line> OpenPseudoTerminalLine(int* error) {
+    auto line = std::unique_ptr<PtyLine>(new (std::nothrow) PtyLine);
+    if (!line) {
+        *error = ENOMEM;
+        return nullptr;
+    }
+    *error = line->Open();
+    if (*error != 0) return nullptr;
+    return line;
+}
+
+}  // namespace quelb::devsim

@@ -1,0 +1,42 @@
+#include "tools/devsim/reset_summary.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace quelb::devsim {
+
+namespace {
+
+constexpr std::size_t kSummaryChars = 160;
+constexpr const char* kOutputSuffix = ".received.bin";
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+std::string DefaultOutputPath(const std::string& portName, const std::string& devicePath) {
+    const std::string name = portName.empty() ? std::filesystem::path(devicePath).filename().string() : portName;
+    return "./" + name + kOutputSuffix;
+}
+
+int WriteImageFile(const std::string& path, const std::vector<std::uint8_t>& image) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (!file) return errno;
+    if (std::fwrite(image.data(), 1, image.size(), file.get()) != image.size()) return errno ? errno : EIO;
+    if (std::fclose(file.release()) != 0) return errno;
+    return 0;
+}
+
+std::string SummaryLine(const ResetReport& report, const std::string& path) {
+    char text[kSummaryChars];
+    std::snprintf(text, sizeof text, "reset: %zu bytes, %llu packets, %llu retries, crc16 0x%04x -> ",
+                  report.image.size(), static_cast<unsigned long long>(report.packets),
+                  static_cast<unsigned long long>(report.retries), static_cast<unsigned>(report.crc16 & 0xFFFFu));
+    return text + path;
+}
+
+}  // namespace quelb::devsim

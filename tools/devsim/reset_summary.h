@@ -1,0 +1,18 @@
+// What quelb-devsim does with a finished download: the received program
+// goes to a file, and one line sums it up. Any thread.
+#pragma once
+
+#include <string>
+
+#include "tools/devsim/bootloader.h"
+
+namespace quelb::devsim {
+
+// The default output file: <port or device name>.received.bin here.
+std::string DefaultOutputPath(const std::string& portName, const std::string& devicePath);
+// 0 or the errno value.
+int WriteImageFile(const std::string& path, const std::vector<std::uint8_t>& image);
+// "reset: 2500 bytes, 3 packets, 0 retries, crc16 0x1a2b -> FILE"
+std::string SummaryLine(const ResetReport& report, const std::string& path);
+
+}  // namespace quelb::devsim

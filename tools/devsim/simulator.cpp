@@ -1,0 +1,180 @@
+#include "tools/devsim/simulator.h"
+
+#include <algorithm>
+#include <new>
+#include <system_error>
+#include <utility>
+
+#include "platform/serial_ports.h"
+#include "tools/devsim/units.h"
+
+namespace quelb::devsim {
+
+namespace {
+
+constexpr std::size_t kReadChunkBytes = 4096;
+// The longest wait for bytes; it bounds how late a due answer or a stale
+// frame is noticed and how long Stop can take if its wake-up is missed.
+constexpr int kIdleWaitMs = 100;
+
+std::string ErrorText(int error) { return std::generic_category().message(error); }
+
+}  // namespace
+
+Simulator::Simulator(SimulatorOptions options) : options_(std::move(options)) {}
+
+Simulator::~Simulator() { Stop(); }
+
+bool Simulator::Fail(const std::string& what, int error) {
+    std::lock_guard lock(mutex_);
+    error_ = what + ": " + ErrorText(error);
+    return false;
+}
+
+std::string Simulator::Error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+bool Simulator::Start() {
+    if (started_) return false;
+    started_ = true;
+    if (!options_.logPath.empty()) {
+        if (const int error = log_.Open(options_.logPath); error != 0)
+            return Fail("cannot write the log " + options_.logPath, error);
+    }
+    if (!OpenLine() || !Publish()) {
+        Stop();
+        return false;
+    }
+    responder_ = std::make_unique<Responder>(options_.device, options_.faults, log_);
+    start_ = std::chrono::steady_clock::now();
+    SetRunning(true);
+    try {
+        thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
+    } catch (const std::system_error& e) {
+        Stop();
+        return Fail("cannot start the line thread", e.code().value());
+    }
+    return true;
+}
+
+bool Simulator::OpenLine() {
+    int error = 0;
+    line_ = options_.devicePath.empty() ? OpenPseudoTerminalLine(&error)
+                                        : OpenDeviceLine(options_.devicePath, options_.deviceBaud, &error);
+    if (!line_) {
+        return Fail(options_.devicePath.empty() ? "cannot open a pseudo-terminal"
+                                                : "cannot open " + options_.devicePath,
+                    error);
+    }
+    devicePath_ = line_->Path();
+    return true;
+}
+
+// A device of its own is not published: it is the far end of a cable, and
+// the tool would list the near end already.
+bool Simulator::Publish() {
+    if (!options_.devicePath.empty()) return true;
+    std::string directory = options_.linkDirectory;
+    if (directory.empty()) directory = plat::DefaultSerialPortSources().linkDirectory;
+    if (directory.empty()) return Fail("no port directory (HOME is not set)", ENOENT);
+    if (const int error = link_.Create(directory, options_.port, devicePath_); error != 0) {
+        const std::string which = options_.port ? "COM" + std::to_string(*options_.port) : "a COM link";
+        return Fail("cannot create " + which + " in " + directory, error);
+    }
+    return true;
+}
+
+void Simulator::Stop() {
+    if (thread_.joinable()) {
+        thread_.request_stop();
+        line_->Interrupt();
+        thread_.join();
+    }
+    SetRunning(false);
+    line_.reset();
+    link_.Remove();
+}
+
+std::uint64_t Simulator::NowUs() const {
+    const auto elapsed = std::chrono::steady_clock::now() - start_;
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
+}
+
+int Simulator::WaitMs(std::uint64_t nowUs) const {
+    const std::optional<std::uint64_t> due = responder_->NextDueUs();
+    if (!due) return kIdleWaitMs;
+    if (*due <= nowUs) return 0;
+    const std::uint64_t ms = (*due - nowUs + kUsPerMs - 1) / kUsPerMs;
+    return static_cast<int>(std::min<std::uint64_t>(ms, kIdleWaitMs));
+}
+
+void Simulator::Run(std::stop_token stop) {
+    std::vector<std::uint8_t> buffer(kReadChunkBytes);
+    while (!stop.stop_requested()) {
+        const LineRead r = line_->Read(buffer.data(), buffer.size(), WaitMs(NowUs()));
+        const std::uint64_t now = NowUs();
+        std::vector<ResetReport> resets = responder_->Receive(buffer.data(), r.count, now);
+        SendDue(NowUs());
+        Share(std::move(resets), r.error);
+        if (r.error != 0) return;
+    }
+}
+
+void Simulator::SendDue(std::uint64_t nowUs) {
+    for (const OutgoingWrite& write : responder_->TakeDue(nowUs)) {
+        const int error = line_->Write(write.bytes.data(), write.bytes.size());
+        responder_->Sent(write, NowUs(), error);
+    }
+}
+
+// Hands the line thread's news to the other threads.
+void Simulator::Share(std::vector<ResetReport> resets, int lineError) {
+    const bool news = !resets.empty() || lineError != 0;
+    {
+        std::lock_guard lock(mutex_);
+        counters_ = responder_->GetCounters();
+        for (ResetReport& report : resets) {
+            ++resets_;
+            lastReset_ = std::move(report);
+        }
+        if (lineError != 0) {
+            error_ = "the line failed: " + ErrorText(lineError);
+            running_.store(false);
+        }
+    }
+    if (news) changed_.notify_all();
+}
+
+// Under the lock, so that a waiter cannot miss the change.
+void Simulator::SetRunning(bool running) {
+    {
+        std::lock_guard lock(mutex_);
+        running_.store(running);
+    }
+    changed_.notify_all();
+}
+
+Counters Simulator::GetCounters() const {
+    std::lock_guard lock(mutex_);
+    return counters_;
+}
+
+std::uint64_t Simulator::Resets() const {
+    std::lock_guard lock(mutex_);
+    return resets_;
+}
+
+std::optional<ResetReport> Simulator::LastReset() const {
+    std::lock_guard lock(mutex_);
+    return lastReset_;
+}
+
+bool Simulator::WaitForReset(std::chrono::milliseconds timeout, std::uint64_t count) const {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return resets_ >= count || !running_.load(); });
+    return resets_ >= count;
+}
+
+}  // namespace quelb::devsim
