@@ -14,8 +14,14 @@ constexpr int kMsPerSecond = 1000;
 
 }  // namespace
 
+// A signal sent twice (a supervisor that signals the process and its group)
+// would otherwise end the process with its default action the moment the
+// mask is restored, after the first one had already been handled.
 TerminationSignals::~TerminationSignals() {
-    if (blocked_) ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    if (!blocked_) return;
+    while (Take(0) != 0) {
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 int TerminationSignals::Block() {

@@ -13,6 +13,7 @@ namespace plat::posix {
 class TerminationSignals {
 public:
     TerminationSignals() = default;
+    // Drops the signals still waiting and restores the mask.
     ~TerminationSignals();
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;

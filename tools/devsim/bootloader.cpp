@@ -43,8 +43,10 @@ Bytes AnswerFrame(FrameKind kind, std::uint8_t command, bool refused, const Byte
     const bool write = kind == FrameKind::SetVersions || kind == FrameKind::Data || kind == FrameKind::IdWrite;
     std::uint8_t status = refused ? kRefusalBits : kAnswerBit;
     if (write) status |= kWriteGroup;
-    Bytes payload{status, command};
-    payload.insert(payload.end(), fields.begin(), fields.end());
+    Bytes payload(2 + fields.size());
+    payload[0] = status;
+    payload[1] = command;
+    std::copy(fields.begin(), fields.end(), payload.begin() + 2);
     return BuildFrame(payload);
 }
 

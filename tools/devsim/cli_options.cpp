@@ -116,26 +116,37 @@ std::string BaudInto(std::string_view text, ProgramOptions& o) {
     return NumberInto(ParseNumber<std::uint32_t>(text), o.simulator.faults.baud);
 }
 
+std::string SizeInto(std::string_view text, ProgramOptions& o) {
+    return NumberInto(ParseNumber<std::uint32_t>(text), o.simulator.device.programSize);
+}
+
+std::string PathInto(std::string_view text, std::string& out) {
+    out = text;
+    return {};
+}
+
 const std::map<std::string_view, ValueHandler>& ValueOptions() {
+    using O = ProgramOptions;
+    using V = std::string_view;
     static const std::map<std::string_view, ValueHandler> options = {
-        {"--port", [](ProgramOptions& o, std::string_view v) { return PortInto(v, o); }},
-        {"--link-dir", [](ProgramOptions& o, std::string_view v) { o.simulator.linkDirectory = v; return std::string(); }},
-        {"--device", [](ProgramOptions& o, std::string_view v) { o.simulator.devicePath = v; return std::string(); }},
-        {"--hw", [](ProgramOptions& o, std::string_view v) { return TextInto(v, o.simulator.device.hardwareVersion); }},
-        {"--sw", [](ProgramOptions& o, std::string_view v) { return TextInto(v, o.simulator.device.softwareVersion); }},
-        {"--device-id", [](ProgramOptions& o, std::string_view v) { return TextInto(v, o.simulator.device.deviceId); }},
-        {"--size", [](ProgramOptions& o, std::string_view v) { return NumberInto(ParseNumber<std::uint32_t>(v), o.simulator.device.programSize); }},
-        {"--id-mode", [](ProgramOptions& o, std::string_view v) { return IdModeInto(v, o); }},
-        {"--refuse-packet", [](ProgramOptions& o, std::string_view v) { return PacketInto(v, o); }},
-        {"--drop", [](ProgramOptions& o, std::string_view v) { return ShareInto(v, o.simulator.faults.drop); }},
-        {"--corrupt", [](ProgramOptions& o, std::string_view v) { return ShareInto(v, o.simulator.faults.corrupt); }},
-        {"--split", [](ProgramOptions& o, std::string_view v) { return ShareInto(v, o.simulator.faults.split); }},
-        {"--duplicate", [](ProgramOptions& o, std::string_view v) { return ShareInto(v, o.simulator.faults.duplicate); }},
-        {"--delay", [](ProgramOptions& o, std::string_view v) { return DelayInto(v, o); }},
-        {"--seed", [](ProgramOptions& o, std::string_view v) { return SeedInto(v, o); }},
-        {"--baud", [](ProgramOptions& o, std::string_view v) { return BaudInto(v, o); }},
-        {"--log", [](ProgramOptions& o, std::string_view v) { o.simulator.logPath = v; return std::string(); }},
-        {"--output", [](ProgramOptions& o, std::string_view v) { o.outputPath = v; return std::string(); }},
+        {"--port", [](O& o, V v) { return PortInto(v, o); }},
+        {"--link-dir", [](O& o, V v) { return PathInto(v, o.simulator.linkDirectory); }},
+        {"--device", [](O& o, V v) { return PathInto(v, o.simulator.devicePath); }},
+        {"--hw", [](O& o, V v) { return TextInto(v, o.simulator.device.hardwareVersion); }},
+        {"--sw", [](O& o, V v) { return TextInto(v, o.simulator.device.softwareVersion); }},
+        {"--device-id", [](O& o, V v) { return TextInto(v, o.simulator.device.deviceId); }},
+        {"--size", [](O& o, V v) { return SizeInto(v, o); }},
+        {"--id-mode", [](O& o, V v) { return IdModeInto(v, o); }},
+        {"--refuse-packet", [](O& o, V v) { return PacketInto(v, o); }},
+        {"--drop", [](O& o, V v) { return ShareInto(v, o.simulator.faults.drop); }},
+        {"--corrupt", [](O& o, V v) { return ShareInto(v, o.simulator.faults.corrupt); }},
+        {"--split", [](O& o, V v) { return ShareInto(v, o.simulator.faults.split); }},
+        {"--duplicate", [](O& o, V v) { return ShareInto(v, o.simulator.faults.duplicate); }},
+        {"--delay", [](O& o, V v) { return DelayInto(v, o); }},
+        {"--seed", [](O& o, V v) { return SeedInto(v, o); }},
+        {"--baud", [](O& o, V v) { return BaudInto(v, o); }},
+        {"--log", [](O& o, V v) { return PathInto(v, o.simulator.logPath); }},
+        {"--output", [](O& o, V v) { return PathInto(v, o.outputPath); }},
     };
     return options;
 }

@@ -15,7 +15,7 @@ struct Counters {
     std::uint64_t dataBytes = 0;    // program bytes in data packets
     std::uint64_t resets = 0;
     // Sent side, counted by the simulator.
-    std::uint64_t framesOut = 0;    // answer copies that went out (whole or split)
+    std::uint64_t framesOut = 0;    // answer copies sent or due (a split one counts once)
     std::uint64_t dropped = 0;
     std::uint64_t corrupted = 0;
     std::uint64_t split = 0;

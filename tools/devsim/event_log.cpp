@@ -5,8 +5,10 @@
 namespace quelb::devsim {
 
 int EventLog::Open(const std::string& path) {
-    file_.reset(std::fopen(path.c_str(), "w"));
-    return file_ ? 0 : errno;
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    const int error = file ? 0 : errno;
+    file_.reset(file);
+    return error;
 }
 
 void EventLog::Write(const JsonLine& line) {

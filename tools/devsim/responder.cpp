@@ -67,7 +67,9 @@ void Responder::LogPlan(const Exchange& exchange, const Delivery& plan, std::uin
         return;
     }
     if (plan.corruptedAt) log_.Write(event("corrupted").Number("byte", *plan.corruptedAt));
-    if (plan.splitAt) log_.Write(event("split").Number("at", *plan.splitAt).Number("pause_ms", kSplitPauseUs / kUsPerMs));
+    if (plan.splitAt) {
+        log_.Write(event("split").Number("at", *plan.splitAt).Number("pause_ms", kSplitPauseUs / kUsPerMs));
+    }
     if (plan.duplicated) log_.Write(event("duplicated"));
     if (plan.delayed) log_.Write(event("delayed").Number("ms", faults_.delayMs));
 }

@@ -191,7 +191,8 @@ TEST(BootloaderTest, CountsRetriesAndPackets) {
         }
     }
     EXPECT_EQ(retries, (std::vector<bool>{false, true, false, true, false, false}));
-    EXPECT_EQ(packets, (std::vector<std::optional<std::uint32_t>>{std::nullopt, std::nullopt, 0u, 0u, 1u, std::nullopt}));
+    const std::optional<std::uint32_t> none;
+    EXPECT_EQ(packets, (std::vector<std::optional<std::uint32_t>>{none, none, 0u, 0u, 1u, none}));
     EXPECT_EQ(b.Totals().retries, 2u);
     EXPECT_EQ(b.Totals().packets, 3u);
     EXPECT_EQ(b.Totals().dataBytes, 1024u + 1024u + 10u);

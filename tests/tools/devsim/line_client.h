@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/serial_device.h"
 #include "protocol/frame.h"
@@ -32,7 +33,8 @@ public:
     Bytes Answer(std::chrono::milliseconds wait = kSafetyWait) {
         const auto end = std::chrono::steady_clock::now() + wait;
         while (std::chrono::steady_clock::now() < end) {
-            if (const std::uint32_t n = ValidFrameLength(pending_.data(), static_cast<std::uint32_t>(pending_.size()))) {
+            const auto count = static_cast<std::uint32_t>(pending_.size());
+            if (const std::uint32_t n = ValidFrameLength(pending_.data(), count)) {
                 Bytes frame(pending_.begin(), pending_.begin() + n);
                 pending_.erase(pending_.begin(), pending_.begin() + n);
                 return frame;

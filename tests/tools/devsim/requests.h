@@ -39,7 +39,8 @@ inline Bytes SetVersions(const std::string& hw, const std::string& sw, std::uint
 }
 inline Bytes DataPacket(std::uint32_t offset, const Bytes& data) {
     const auto n = static_cast<std::uint16_t>(data.size());
-    return Frame(Join({{0x40, 0xFA}, Be32(offset), {static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)}, data}));
+    const Bytes length{static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
+    return Frame(Join({{0x40, 0xFA}, Be32(offset), length, data}));
 }
 inline Bytes IdWrite(const std::string& id) { return Frame(Join({{0x40, 0xFB}, Field(id)})); }
 inline Bytes Reset() { return Frame({0x00, 0xFF}); }
@@ -63,7 +64,8 @@ inline std::vector<Bytes> DownloadFrames(const Bytes& program) {
     std::vector<Bytes> frames{SetVersions("HW-2", "SW-2", static_cast<std::uint32_t>(program.size()))};
     for (std::size_t offset = 0; offset < program.size(); offset += 1024) {
         const std::size_t end = std::min(program.size(), offset + 1024);
-        frames.push_back(DataPacket(static_cast<std::uint32_t>(offset), Bytes(program.begin() + offset, program.begin() + end)));
+        const Bytes data(program.begin() + offset, program.begin() + end);
+        frames.push_back(DataPacket(static_cast<std::uint32_t>(offset), data));
     }
     frames.push_back(Reset());
     return frames;

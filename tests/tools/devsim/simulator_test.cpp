@@ -42,7 +42,7 @@ TEST(SimulatorTest, AnswersAHandshakeThroughItsPublishedPort) {
 
 TEST(SimulatorTest, TakesTheLowestFreePortNumber) {
     TempDir dir;
-    const std::string links = dir.Make("serialcomm");
+    dir.Make("serialcomm");
     dir.Link("serialcomm/COM1", "/dev/null");
     dir.Link("serialcomm/COM3", "/nonexistent/ttyUSB9");  // dangling: still taken
     Simulator sim(InDirectory(dir));
@@ -80,7 +80,9 @@ TEST(SimulatorTest, KeepsTheDownloadAndLogsEveryFrame) {
     const std::vector<Bytes> frames = DownloadFrames(program);
     for (const Bytes& f : frames) {
         ASSERT_TRUE(tool.Send(f));
-        if (f != Reset()) EXPECT_FALSE(PayloadOf(tool.Answer()).empty());
+        if (f != Reset()) {
+            EXPECT_FALSE(PayloadOf(tool.Answer()).empty());
+        }
     }
     ASSERT_TRUE(sim.WaitForReset(kSafetyWait));
     const std::optional<ResetReport> report = sim.LastReset();
@@ -98,8 +100,9 @@ TEST(SimulatorTest, KeepsTheDownloadAndLogsEveryFrame) {
     for (std::string line; std::getline(log, line);) lines.push_back(line);
     // Each request in and its answer out, the reset in and its event.
     ASSERT_EQ(lines.size(), 2 * frames.size());
-    EXPECT_NE(lines[0].find(R"("dir":"in","kind":"set-versions","retry":false,"len":48,)"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[3].find(R"("dir":"out","kind":"data","len":14,"packet":0,"hex":"01000e0000fffec0fa00000000)"),
+    EXPECT_NE(lines[0].find(R"("dir":"in","kind":"set-versions","retry":false,"len":48,)"), std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[3].find(R"("dir":"out","kind":"data","len":16,"packet":0,"hex":"0100100000fffec0fa00000000)"),
               std::string::npos)
         << lines[3];
     EXPECT_NE(lines.back().find(R"("kind":"reset","event":"reset","bytes":2500,"packets":3,"retries":0,)"),

@@ -1,0 +1,520 @@
+// The response parser and the receive path that feeds it: what each answer
+// does to the sequencer and the window, which buffers are dropped, and what
+// the receive history keeps.
+#include <memory>
+
+#include "sequence_drive.h"
+#include "serial/port_messages.h"
+
+namespace quelb::testing {
+namespace {
+
+// Answer payloads with the 16-byte text fields and 32-bit numbers they carry.
+Bytes WithFields(Bytes head, std::initializer_list<std::string> texts) {
+    for (const std::string& t : texts) {
+        Bytes field(16, 0);
+        std::copy_n(t.begin(), std::min<std::size_t>(t.size(), 16), field.begin());
+        head.insert(head.end(), field.begin(), field.end());
+    }
+    return head;
+}
+Bytes WithBe32(Bytes head, std::uint32_t value) {
+    head.resize(head.size() + 4);
+    WriteBe32(head.data() + head.size() - 4, value);
+    return head;
+}
+Bytes ProductId(std::uint8_t result, const std::string& returned = "RET", const std::string& device = "DEV") {
+    return WithFields({0x80, 0xFB, result}, {returned, device});
+}
+Bytes Versions(const std::string& hw, const std::string& sw, std::uint32_t size) {
+    return WithBe32(WithFields({0x80, 0xFC}, {hw, sw}), size);
+}
+Bytes Offset(std::uint8_t status, std::uint32_t offset) { return WithBe32({status, 0xFA}, offset); }
+
+class ParserTest : public SequenceDrive {
+protected:
+    // Hands the parser exactly these bytes, in a heap block of their size.
+    static void Parse(TestableDlg& d, const Bytes& bytes) {
+        const std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[bytes.size()]);
+        std::copy(bytes.begin(), bytes.end(), copy.get());
+        d.ParseResponse(copy.get(), static_cast<std::uint32_t>(bytes.size()));
+    }
+
+    // A download at step 1 whose first product-ID query has just gone out:
+    // one try counted, the next tick 1000 ms away.
+    void AtProductIdStep(TestableDlg& d, Window& w) {
+        DownloadTo(d, w, STEP_PRODUCT_ID);
+        ASSERT_EQ(d.m_retryCount, 1);
+        ASSERT_EQ(plat::EventCore::Instance().NextDeadline(), system.NowMs() + 1000);
+    }
+
+    std::optional<std::uint64_t> NextTick() const { return plat::EventCore::Instance().NextDeadline(); }
+};
+
+// What one answer does to a download at step 1 (one try counted).
+enum class Tick { Restarted, Kept, Stopped, Armed1000 };
+
+struct Effect {
+    const char* name;
+    Bytes payload;
+    std::int8_t step;
+    std::uint8_t retries;
+    Tick tick;
+    std::uint8_t sentAtOnce;  // the command of a request sent by the answer itself, 0 for none
+    std::uint8_t sentAfter10; // the command sent by the restarted tick 10 ms later, 0 for none
+    const char* message;      // the message box it shows, empty for none
+};
+
+class AnswerEffectTest : public ParserTest, public ::testing::WithParamInterface<Effect> {};
+
+TEST_P(AnswerEffectTest, AppliesItsEffect) {
+    const Effect& row = GetParam();
+    Run([&](TestableDlg& d, Window& w) {
+        AtProductIdStep(d, w);
+        const std::optional<std::uint64_t> before = NextTick();
+        system.ScriptMessageBoxes([&](const plat::headless::MessageBoxRecord&) {
+            EXPECT_EQ(g_step, STEP_PRODUCT_ID) << "the step moves only after the box";
+        });
+        Answer(d, row.payload);
+        EXPECT_EQ(g_step, row.step);
+        EXPECT_EQ(d.m_retryCount, row.retries);
+        const std::vector<Request> atOnce = TakeRequests();
+        EXPECT_EQ(Commands(atOnce), row.sentAtOnce ? Bytes{row.sentAtOnce} : Bytes{});
+        const std::uint64_t now = system.NowMs();
+        switch (row.tick) {
+        case Tick::Restarted: EXPECT_EQ(NextTick(), now + 10); break;
+        case Tick::Kept: EXPECT_EQ(NextTick(), before); break;
+        case Tick::Stopped: EXPECT_EQ(NextTick(), std::nullopt); break;
+        case Tick::Armed1000: EXPECT_EQ(NextTick(), now + 1000); break;
+        }
+        std::vector<std::string> boxes;
+        for (const auto& box : system.MessageBoxes()) boxes.push_back(box.TextUtf8());
+        EXPECT_EQ(boxes, *row.message ? std::vector<std::string>{row.message} : std::vector<std::string>{});
+        system.Advance(10);
+        EXPECT_EQ(Commands(TakeRequests()), row.sentAfter10 ? Bytes{row.sentAfter10} : Bytes{});
+        if (row.tick == Tick::Stopped) {
+            system.Advance(10000);
+            EXPECT_TRUE(TakeRequests().empty());
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AnswerEffectTest,
+    ::testing::Values(
+        Effect{"Handshake", {0x80, 0xFD}, 2, 1, Tick::Restarted, 0, 0xFC, ""},
+        Effect{"Versions", Versions("HW", "SW", 7), 2, 1, Tick::Restarted, 0, 0xFC, ""},
+        Effect{"StepAck", {0x80, 0xFA}, 2, 0, Tick::Restarted, 0, 0xFC, ""},
+        Effect{"ProductIdMatch", ProductId(0xAA), 2, 0, Tick::Restarted, 0, 0xFC, ""},
+        Effect{"ProductIdDeviceId", ProductId(0x55), 1, 0, Tick::Restarted, 0, 0xFB, ""},
+        Effect{"ProductIdOtherResult", ProductId(0x00), 1, 0, Tick::Kept, 0, 0, ""},
+        Effect{"SetVersionsAck", {0xC0, 0xFC}, 2, 1, Tick::Kept, 0, 0, ""},
+        // Step 1's request goes out again at once, and counts.
+        Effect{"DataAckOfTheExpectedPacket", Offset(0xC0, 0), 1, 1, Tick::Armed1000, 0xFB, 0, ""},
+        Effect{"IdWriteAck", {0xC0, 0xFB}, 2, 0, Tick::Restarted, 0, 0xFC, ""},
+        Effect{"IdWriteRefusal", {0xC8, 0xFB}, 1, 2, Tick::Stopped, 0, 0, "唯一ID号错误"},
+        Effect{"DataRefusal", Offset(0xC8, 5120), 1, 1, Tick::Stopped, 0, 0, "第5包出错"},
+        Effect{"DataRefusalInsideAPacket", Offset(0xC8, 2047), 1, 1, Tick::Stopped, 0, 0, "第1包出错"},
+        Effect{"ProductIdRefusal", WithFields({0x88, 0xFB}, {"REFUSED"}), 2, 2, Tick::Stopped, 0, 0, "读取ID号错误"},
+        Effect{"UnknownCommand", {0x80, 0xFE}, 1, 1, Tick::Kept, 0, 0, ""},
+        Effect{"RequestEcho", {0x00, 0xFD}, 1, 1, Tick::Kept, 0, 0, ""},
+        Effect{"RefusedHandshake", {0x88, 0xFD}, 1, 1, Tick::Kept, 0, 0, ""},
+        Effect{"WriteGroupHandshake", {0xC0, 0xFD}, 1, 1, Tick::Kept, 0, 0, ""},
+        Effect{"RefusedVersions", WithBe32(WithFields({0x88, 0xFC}, {"HW", "SW"}), 7), 1, 1, Tick::Kept, 0, 0, ""}),
+    [](const ::testing::TestParamInfo<Effect>& info) { return std::string(info.param.name); });
+
+TEST_F(ParserTest, HandshakeAnswerLightsTheLampAndActsEachTime) {
+    Run([&](TestableDlg& d, Window& w) {
+        DownloadTo(d, w, STEP_HANDSHAKE);
+        Answer(d, HandshakeAnswer());
+        EXPECT_EQ(g_step, 1);
+        EXPECT_EQ(w.Icon(res::IDC_LAMP_LINK), res::FindIcon(res::IDI_LAMP_ON));
+        EXPECT_EQ(w.TextUtf8(res::IDC_CONNECT), "断开");
+        EXPECT_EQ(d.m_connectOn, 0) << "the lamp and the text only";
+        Answer(d, HandshakeAnswer());
+        EXPECT_EQ(g_step, 2);
+    });
+}
+
+struct VersionTexts {
+    const char* name;
+    std::string hw, sw;
+    std::uint32_t size;
+    std::string shownHw, shownSw, shownSize;
+};
+
+class VersionsAnswerTest : public ParserTest, public ::testing::WithParamInterface<VersionTexts> {};
+
+TEST_P(VersionsAnswerTest, ShowsTheDeviceVersionsAndSize) {
+    const VersionTexts& row = GetParam();
+    Run([&](TestableDlg& d, Window& w) {
+        ConnectTo(d, w, STEP_READ_VERSIONS);
+        Answer(d, Versions(row.hw, row.sw, row.size));
+        EXPECT_EQ(Utf8(d.m_deviceHwText), row.shownHw);
+        EXPECT_EQ(Utf8(d.m_deviceSwText), row.shownSw);
+        EXPECT_EQ(Utf8(d.m_deviceSizeText), row.shownSize);
+        EXPECT_EQ(w.TextUtf8(res::IDC_DEVICE_HW), row.shownHw);
+        EXPECT_EQ(w.TextUtf8(res::IDC_DEVICE_SW), row.shownSw);
+        EXPECT_EQ(w.TextUtf8(res::IDC_DEVICE_SIZE), row.shownSize);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, VersionsAnswerTest,
+    ::testing::Values(
+        VersionTexts{"Short", "DEVHW", "DEVSW", 0x0001E240, "DEVHW", "DEVSW", "0x0001e240"},
+        VersionTexts{"SixteenBytesWithoutZero", "ABCDEFGHIJKLMNOP", "0123456789abcdef", 0, "ABCDEFGHIJKLMNOP",
+                     "0123456789abcdef", "0x00000000"},
+        VersionTexts{"UpToTheFirstZero", std::string("AB\0CD", 5), std::string("\0XY", 3), 0xFFFFFFFF, "AB", "",
+                     "0xffffffff"}),
+    [](const ::testing::TestParamInfo<VersionTexts>& info) { return std::string(info.param.name); });
+
+// Product-ID answers with result 0x55 during a download: the first adopts
+// the device's ID, the second is only counted, the third ends the sequence.
+struct DeviceId {
+    const char* name;
+    std::string id;          // the 16 bytes the device sends
+    std::string uniqueText;  // what becomes of the unique-ID text
+    Bytes checkField;        // the ID field of the check after the second answer
+};
+
+Bytes Field(const std::string& text) {
+    Bytes field(16, 0);
+    std::copy(text.begin(), text.end(), field.begin());
+    return field;
+}
+Bytes IdField(const Request& r) { return Bytes(r.payload.begin() + 2, r.payload.end()); }
+
+class DeviceIdTest : public ParserTest, public ::testing::WithParamInterface<DeviceId> {};
+
+TEST_P(DeviceIdTest, ThreeAnswersEndTheSequence) {
+    const DeviceId& row = GetParam();
+    Run([&](TestableDlg& d, Window& w) {
+        d.m_uniqueIdText = "USER-ID";
+        PutImage(d, MakeImage(2500));
+        ASSERT_TRUE(w.Click(res::IDC_DOWNLOAD));
+        system.Advance(200);
+        TakeRequests();
+        const Request first = AnswerAndWait(d, HandshakeAnswer(), 10);
+        EXPECT_EQ(IdField(first), Field("USER-ID"));
+
+        Answer(d, ProductId(0x55, "RET-1", row.id));
+        EXPECT_EQ(Utf8(d.m_uniqueIdText), row.uniqueText);
+        Bytes kept(row.id.begin(), row.id.end());
+        kept.push_back(0);
+        EXPECT_EQ(Bytes(d.m_deviceId, d.m_deviceId + 17), kept);
+        EXPECT_EQ(d.m_idQueryCount, 1);
+        EXPECT_EQ(d.m_retryCount, 0);
+        system.Advance(10);
+        const Request second = TakeOne();
+        EXPECT_EQ(second.Command(), 0xFB);
+        EXPECT_EQ(IdField(second), Field(row.uniqueText));
+        EXPECT_EQ(Caption(w), "程序下载--读取产品ID号");
+
+        Answer(d, ProductId(0x55, "RET-2", "OTHER"));
+        EXPECT_EQ(d.m_idQueryCount, 2);
+        EXPECT_EQ(d.m_retryCount, 0);
+        EXPECT_EQ(g_step, STEP_PRODUCT_ID);
+        EXPECT_EQ(Utf8(d.m_uniqueIdText), row.uniqueText);
+        EXPECT_EQ(NextTick(), second.atMs + 1000) << "the running period goes on";
+        system.Advance(1000);
+        const Request check = TakeOne();
+        EXPECT_EQ(IdField(check), row.checkField);
+        EXPECT_EQ(Caption(w), "程序下载--校验产品ID号");
+
+        Answer(d, ProductId(0x55, "RET-3", "OTHER"));
+        ASSERT_EQ(system.MessageBoxes().size(), 1u);
+        EXPECT_EQ(system.MessageBoxes()[0].TextUtf8(), "ID号错误");
+        EXPECT_EQ(w.TextUtf8(res::IDC_RETURNED_ID), "RET-3");
+        EXPECT_EQ(d.m_idQueryCount, 3);
+        EXPECT_EQ(NextTick(), std::nullopt);
+        system.Advance(10000);
+        EXPECT_TRUE(TakeRequests().empty());
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ids, DeviceIdTest,
+    ::testing::Values(DeviceId{"Sixteen", "DEVICE0123456789", "DEVICE0123456789", Field("DEVICE0123456789")},
+                      DeviceId{"StartsWithFF", "\xFF" "ABCDEFGHIJKLMNO", "ID_error", Field("\xFF" "ABCDEFGHIJKLMNO")},
+                      DeviceId{"StartsWithZero", std::string("\0ABCDEFGHIJKLMNO", 16), "ID_error", Bytes(16, 0)}),
+    [](const ::testing::TestParamInfo<DeviceId>& info) { return std::string(info.param.name); });
+
+TEST_F(ParserTest, ProductIdAnswersShowTheReturnedId) {
+    Run([&](TestableDlg& d, Window& w) {
+        AtProductIdStep(d, w);
+        Answer(d, WithFields({0x88, 0xFB}, {"REFUSED-ID"}));
+        EXPECT_EQ(w.TextUtf8(res::IDC_RETURNED_ID), "REFUSED-ID");
+        EXPECT_EQ(g_step, STEP_READ_VERSIONS);
+        Answer(d, ProductId(0xAA, "MATCHED-ID-16-BY"));
+        EXPECT_EQ(Utf8(d.m_returnedIdText), "MATCHED-ID-16-BY");
+    });
+}
+
+// A data acknowledgement during the data step of a five-packet download,
+// one after the other; each sends the step's request at once and arms
+// 1000 ms.
+struct AckBeat {
+    std::uint32_t offset;
+    std::uint8_t sent;         // 0xFA: the packet `packet`; 0xFB: the ID write
+    std::uint32_t packet;      // m_currentPacket afterwards
+    std::uint32_t expected;    // m_expectedAckPacket afterwards
+    std::uint8_t retries;
+    std::int8_t step;
+};
+
+TEST_F(ParserTest, DataAcknowledgementsMoveThroughThePackets) {
+    const AckBeat beats[] = {
+        {0, 0xFA, 1, 1, 1, STEP_DATA},         // the expected packet: the next one, tries 0 then 1
+        {0, 0xFA, 1, 1, 2, STEP_DATA},         // the same again: the next packet once more, a further try
+        {3072, 0xFA, 1, 1, 3, STEP_DATA},      // another packet: no change, the same packet again
+        {1024 + 5, 0xFA, 2, 2, 1, STEP_DATA},  // an offset inside packet 1 is packet 1
+        {4096, 0xFB, 3, 2, 2, STEP_WRITE_ID},  // the last packet: the ID write, tries go on
+    };
+    Run([&](TestableDlg& d, Window& w) {
+        DownloadTo(d, w, STEP_DATA, 5000);
+        ASSERT_EQ(d.m_lastPacketIndex, 4u);
+        for (const AckBeat& b : beats) {
+            SCOPED_TRACE(b.offset);
+            Answer(d, Offset(0xC0, b.offset));
+            const Request r = TakeOne();
+            EXPECT_EQ(r.Command(), b.sent);
+            if (b.sent == 0xFA) {
+                EXPECT_EQ(PacketOffset(r), b.packet * 1024);
+            }
+            EXPECT_EQ(d.m_currentPacket, b.packet);
+            EXPECT_EQ(d.m_expectedAckPacket, b.expected);
+            EXPECT_EQ(d.m_retryCount, b.retries);
+            EXPECT_EQ(g_step, b.step);
+            EXPECT_EQ(NextTick(), system.NowMs() + 1000);
+        }
+    });
+}
+
+// An acknowledgement at or beyond the last packet ends the data step even
+// when no packet before it was acknowledged.
+class LastAckTest : public ParserTest, public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(LastAckTest, EndsTheDataStep) {
+    Run([&](TestableDlg& d, Window& w) {
+        DownloadTo(d, w, STEP_DATA, 5000);
+        const std::uint8_t retries = d.m_retryCount;
+        Answer(d, Offset(0xC0, GetParam()));
+        EXPECT_EQ(g_step, STEP_WRITE_ID);
+        EXPECT_EQ(d.m_currentPacket, 1u);
+        EXPECT_EQ(d.m_retryCount, retries + 1) << "not reset";
+        const Request r = TakeOne();
+        EXPECT_EQ(r.Group(), 0x40);
+        EXPECT_EQ(r.Command(), 0xFB);
+        EXPECT_EQ(Caption(w), "程序下载--写产品ID号");
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, LastAckTest, ::testing::Values(4096u, 4096u + 1023u, 100u * 1024u, 0xFFFFFFFFu));
+
+// An acknowledgement of the last packet that comes before the data step
+// moves on to it with packet 1 current while packet 0 is the one expected:
+// the packet goes out on every tick, but only tries of the expected packet
+// count, so the ten-try limit never comes.
+TEST_F(ParserTest, AnEarlyLastAckLeavesTheDataStepUncounted) {
+    Run([&](TestableDlg& d, Window& w) {
+        DownloadTo(d, w, STEP_SET_VERSIONS);
+        const std::uint8_t retries = d.m_retryCount;
+        Answer(d, Offset(0xC0, 2048));
+        EXPECT_EQ(g_step, STEP_DATA);
+        EXPECT_EQ(d.m_currentPacket, 1u);
+        EXPECT_EQ(d.m_expectedAckPacket, 0u);
+        EXPECT_EQ(PacketOffset(TakeOne()), 1024u);
+        system.Advance(20000);
+        EXPECT_EQ(TakeRequests().size(), 20u);
+        EXPECT_EQ(d.m_retryCount, retries);
+        EXPECT_TRUE(system.MessageBoxes().empty());
+        // The acknowledgement of packet 0 moves on to packet 2, counted.
+        Answer(d, Offset(0xC0, 0));
+        EXPECT_EQ(PacketOffset(TakeOne()), 2048u);
+        EXPECT_EQ(d.m_expectedAckPacket, 2u);
+        EXPECT_EQ(d.m_retryCount, 1);
+    });
+}
+
+// The frames of every answer kind, valid for a download at step 1.
+std::vector<Bytes> EveryAnswer() {
+    std::vector<Bytes> frames;
+    for (const Bytes& p : {Bytes{0x80, 0xFD}, ProductId(0x55), WithFields({0x88, 0xFB}, {"R"}), Versions("H", "S", 1),
+                           Bytes{0x80, 0xFA}, Bytes{0xC0, 0xFC}, Offset(0xC0, 0), Offset(0xC8, 0), Bytes{0xC0, 0xFB},
+                           Bytes{0xC8, 0xFB}})
+        frames.push_back(BuildFrame(p));
+    return frames;
+}
+
+TEST_F(ParserTest, InvalidBuffersChangeNothing) {
+    Run([&](TestableDlg& d, Window& w) {
+        AtProductIdStep(d, w);
+        const SequencerState before = State(d, w);
+        for (const Bytes& frame : EveryAnswer()) {
+            SCOPED_TRACE(::testing::PrintToString(Bytes(frame.begin() + 7, frame.begin() + 9)));
+            for (std::size_t i = 0; i < frame.size(); ++i)
+                for (const std::uint8_t flip : {0x01, 0x80, 0xFF}) {
+                    Bytes changed = frame;
+                    changed[i] ^= flip;
+                    Parse(d, changed);
+                    ASSERT_EQ(State(d, w), before) << "byte " << i << " ^ " << int{flip};
+                }
+            for (std::size_t n = 0; n < frame.size(); ++n) {
+                Parse(d, Bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(n)));
+                ASSERT_EQ(State(d, w), before) << "cut to " << n;
+            }
+            for (const Bytes& noise : {Bytes{0x00}, Bytes{0x01}, Bytes{0xFF, 0x01}}) {
+                Bytes noisy = noise;
+                noisy.insert(noisy.end(), frame.begin(), frame.end());
+                Parse(d, noisy);
+                ASSERT_EQ(State(d, w), before) << "noise first";
+            }
+        }
+    });
+}
+
+TEST_F(ParserTest, ValidFramesTooShortForTheirFieldsAreDropped) {
+    const Bytes versions = Versions("H", "S", 1);
+    const Bytes productId = ProductId(0xAA);
+    const Bytes refused = WithFields({0x88, 0xFB}, {"REFUSED"});
+    const Bytes shortFrames[] = {
+        {},
+        {0x80},
+        {0x80, 0xFC},
+        Bytes(versions.begin(), versions.end() - 1),
+        {0x80, 0xFB},
+        {0x80, 0xFB, 0xAA},
+        Bytes(productId.begin(), productId.end() - 1),
+        Bytes(refused.begin(), refused.end() - 1),
+        {0xC0, 0xFA},
+        {0xC0, 0xFA, 0x00, 0x00, 0x00},
+        {0xC8, 0xFA, 0x00, 0x14, 0x00},
+    };
+    Run([&](TestableDlg& d, Window& w) {
+        AtProductIdStep(d, w);
+        const SequencerState before = State(d, w);
+        for (const Bytes& payload : shortFrames) {
+            SCOPED_TRACE(::testing::PrintToString(payload));
+            Parse(d, BuildFrame(payload));
+            EXPECT_EQ(State(d, w), before);
+        }
+    });
+}
+
+TEST_F(ParserTest, ValidFramesActWhateverFollowsThemOrTheirFixedBytesHold) {
+    Run([&](TestableDlg& d, Window& w) {
+        DownloadTo(d, w, STEP_HANDSHAKE);
+        const Bytes handshake = BuildFrame(HandshakeAnswer());
+        EXPECT_EQ(handshake, (Bytes{0x01, 0x00, 0x0C, 0x00, 0x00, 0xFF, 0xFE, 0x80, 0xFD, 0x2F, 0x92, 0x02}));
+        const Bytes tails[] = {BuildFrame(HandshakeAnswer()), Bytes{0xFF}, Bytes(2000, 0x02)};
+        std::int8_t step = g_step;
+        for (const Bytes& tail : tails) {
+            Bytes bytes = handshake;
+            bytes.insert(bytes.end(), tail.begin(), tail.end());
+            Parse(d, bytes);
+            EXPECT_EQ(g_step, ++step) << "one frame acts, the rest is ignored";
+        }
+        // Bytes 3 to 6 are not tested.
+        Bytes other = handshake;
+        other[3] = 0x12, other[4] = 0x34, other[5] = 0x56, other[6] = 0x78;
+        const std::uint32_t crc = Crc16(other.data(), 9);
+        other[9] = static_cast<std::uint8_t>(crc >> 8), other[10] = static_cast<std::uint8_t>(crc);
+        Parse(d, other);
+        EXPECT_EQ(g_step, ++step);
+        // A frame longer than its kind needs: the fields sit where they always do.
+        Bytes longVersions = Versions("LONG-HW", "LONG-SW", 0x00ABCDEF);
+        longVersions.resize(130, 0xEE);
+        const Bytes frame = BuildFrame(longVersions);
+        ASSERT_EQ(frame.size(), 140u);
+        EXPECT_EQ(frame[2], 0x8C);
+        Parse(d, frame);
+        EXPECT_EQ(g_step, ++step);
+        EXPECT_EQ(Utf8(d.m_deviceHwText), "LONG-HW");
+        EXPECT_EQ(Utf8(d.m_deviceSizeText), "0x00abcdef");
+    });
+}
+
+// The receive path, with a device whose reads return what the test scripts.
+class ReceivePathTest : public ParserTest {
+protected:
+    static Bytes History(const CChunkQueue& q) {
+        Bytes bytes;
+        for (const QueueChunk* c = q.Head(); c != nullptr; c = c->pNext)
+            bytes.insert(bytes.end(), c->Data() + c->nRead, c->Data() + c->nEnd);
+        return bytes;
+    }
+    void Receive(TestableDlg& d) { EXPECT_EQ(d.OnPortReceive(static_cast<plat::WPARAM>(d.m_comm.m_nPort), 0), 1); }
+};
+
+TEST_F(ReceivePathTest, ANotificationOfAnotherPortIsIgnored) {
+    Run([&](TestableDlg& d, Window& w) {
+        DownloadTo(d, w, STEP_HANDSHAKE);
+        const Bytes handshake = BuildFrame(HandshakeAnswer());
+        device.line->readResults.push_back(handshake);
+        const int reads = device.line->readCalls;
+        const auto other = static_cast<plat::WPARAM>(d.m_comm.m_nPort + 1);
+        EXPECT_EQ(d.OnPortReceive(other, 0), 1);
+        d.PostMessage(WM_PORT_RECEIVE, other, 0);
+        system.Pump();
+        EXPECT_EQ(device.line->readCalls, reads);
+        EXPECT_EQ(device.line->readResults.size(), 1u);
+        EXPECT_EQ(g_step, STEP_HANDSHAKE);
+        EXPECT_EQ(d.m_rxHistory.GetCount(), 0u);
+
+        d.PostMessage(WM_PORT_RECEIVE, static_cast<plat::WPARAM>(d.m_comm.m_nPort), 0);
+        system.Pump();
+        EXPECT_EQ(device.line->readCalls, reads + 1);
+        EXPECT_EQ(g_step, STEP_PRODUCT_ID);
+        EXPECT_EQ(History(d.m_rxHistory), handshake);
+    });
+}
+
+TEST_F(ReceivePathTest, AnAnswerInTwoPiecesIsDroppedTwiceButKept) {
+    Run([&](TestableDlg& d, Window& w) {
+        DownloadTo(d, w, STEP_HANDSHAKE);
+        const Bytes handshake = BuildFrame(HandshakeAnswer());
+        device.line->readResults.push_back(Bytes(handshake.begin(), handshake.begin() + 5));
+        device.line->readResults.push_back(Bytes(handshake.begin() + 5, handshake.end()));
+        Receive(d);
+        EXPECT_EQ(g_step, STEP_HANDSHAKE);
+        Receive(d);
+        EXPECT_EQ(g_step, STEP_HANDSHAKE);
+        EXPECT_EQ(History(d.m_rxHistory), handshake);
+        Receive(d);  // nothing waits: nothing is read, nothing changes
+        EXPECT_EQ(g_step, STEP_HANDSHAKE);
+        EXPECT_EQ(d.m_rxHistory.GetCount(), 12u);
+    });
+}
+
+TEST_F(ReceivePathTest, AReadTakesAtMost1023Bytes) {
+    Run([&](TestableDlg& d, Window&) {
+        device.line->readResults.push_back(Bytes(1500, 0xA5));
+        Receive(d);
+        EXPECT_EQ(d.m_rxHistory.GetCount(), 1023u);
+        ASSERT_EQ(device.line->readResults.size(), 1u);
+        EXPECT_EQ(device.line->readResults.front().size(), 477u);
+        Receive(d);
+        EXPECT_EQ(d.m_rxHistory.GetCount(), 1500u);
+    });
+}
+
+TEST_F(ReceivePathTest, TheHistoryKeepsEveryByteIn10240ByteChunks) {
+    Bytes received(25000);
+    for (std::size_t i = 0; i < received.size(); ++i) received[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    Run([&](TestableDlg& d, Window&) {
+        for (std::size_t at = 0; at < received.size(); at += 1023) {
+            const std::size_t n = std::min<std::size_t>(1023, received.size() - at);
+            device.line->readResults.push_back(Bytes(received.begin() + at, received.begin() + at + n));
+            Receive(d);
+        }
+        EXPECT_EQ(d.m_rxHistory.GetCount(), 25000u);
+        std::vector<std::uint32_t> capacities;
+        for (const QueueChunk* c = d.m_rxHistory.Head(); c != nullptr; c = c->pNext) capacities.push_back(c->nCapacity);
+        EXPECT_EQ(capacities, (std::vector<std::uint32_t>{10240, 10240, 10240}));
+        EXPECT_EQ(History(d.m_rxHistory), received);
+    });
+}
+
+}  // namespace
+}  // namespace quelb::testing
