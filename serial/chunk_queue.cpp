@@ -31,8 +31,8 @@ CChunkQueue::~CChunkQueue()
 
 QueueChunk* CChunkQueue::NewChunk(std::uint32_t nCapacity) noexcept
 {
-    if (nCapacity > std::numeric_limits<std::size_t>::max() - sizeof(QueueChunk))
-        return nullptr;
+    // A 32-bit capacity always fits beside the header in a 64-bit size.
+    static_assert(sizeof(std::size_t) > sizeof(std::uint32_t));
     void* pBlock = std::malloc(sizeof(QueueChunk) + nCapacity);
     if (!pBlock)
         return nullptr;

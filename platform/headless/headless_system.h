@@ -75,6 +75,11 @@ public:
     const std::vector<ModalRecord>& ModalRuns() const { return m_modals; }
     // What went wrong in the harness itself (a script that left its dialog open).
     const std::vector<std::string>& Problems() const { return m_problems; }
+    // Forgets the message boxes and modal runs recorded so far.
+    void ClearRecords() {
+        m_boxes.clear();
+        m_modals.clear();
+    }
 
     // Dispatches the posted messages that wait now, then paints what waits.
     int Pump();

@@ -37,7 +37,8 @@ std::size_t LastCharacterStart(const std::string& text) {
 const std::vector<HeadlessWindow*>& HeadlessWindow::All() { return Registry(); }
 
 HeadlessWindow::HeadlessWindow(CDialog& dialog, const DialogTemplate& tmpl, INativeWindow* owner)
-    : m_dialog(dialog), m_owner(owner) {
+    : m_dialog(dialog) {
+    static_cast<void>(owner);  // the owner's disabling is done by the dialog
     m_clientSize = {DialogXToPixels(tmpl.size.cx, kHeadlessBaseUnits), DialogYToPixels(tmpl.size.cy, kHeadlessBaseUnits)};
     Control& self = m_controls[kSelf];
     self.text = tmpl.caption;

@@ -135,7 +135,6 @@ private:
     void PaintNow(int id, const CRect& part);
 
     CDialog& m_dialog;
-    INativeWindow* m_owner;
     CSize m_clientSize;
     std::map<int, Control> m_controls;  // by id; kSelf is the window
     std::vector<Label> m_labels;

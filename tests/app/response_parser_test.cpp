@@ -60,9 +60,9 @@ struct Effect {
     std::int8_t step;
     std::uint8_t retries;
     Tick tick;
-    std::uint8_t sentAtOnce;  // the command of a request sent by the answer itself, 0 for none
-    std::uint8_t sentAfter10; // the command sent by the restarted tick 10 ms later, 0 for none
-    const char* message;      // the message box it shows, empty for none
+    std::uint8_t sentAtOnce;   // the command of a request sent by the answer itself, 0 for none
+    std::uint8_t sentAfter10;  // the command sent by the restarted tick 10 ms later, 0 for none
+    const char* message;       // the message box it shows, empty for none
 };
 
 class AnswerEffectTest : public ParserTest, public ::testing::WithParamInterface<Effect> {};

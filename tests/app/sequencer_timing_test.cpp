@@ -521,7 +521,8 @@ TEST_P(StrayAnswerTest, AfterAConnectShowsTheSuccessAgain) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, StrayAnswerTest, ::testing::Values(Stray::Handshake, Stray::StepAck, Stray::Versions));
+INSTANTIATE_TEST_SUITE_P(Answers, StrayAnswerTest,
+                         ::testing::Values(Stray::Handshake, Stray::StepAck, Stray::Versions));
 
 }  // namespace
 }  // namespace quelb::testing
