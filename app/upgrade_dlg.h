@@ -80,6 +80,8 @@ protected:
     // The sequencer.
     void SendDownloadStep();
     void SendConnectStep();
+    void SendHandshakeStep();
+    void SendReadVersionsStep();
     void PlanPackets();
     void ShowDataStatus();
     void OnSequencerTick();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/upgrade_dlg.h"
+#include "protocol/commands.h"
 #include "protocol/frame.h"
 #include "protocol/sequencer_state.h"
 #include "protocol/text_field.h"
@@ -11,13 +12,6 @@
 namespace quelb {
 namespace {
 
-constexpr std::uint8_t kGroupAsk = 0x00;
-constexpr std::uint8_t kGroupWrite = 0x40;
-constexpr std::uint8_t kCmdHandshake = 0xFD;
-constexpr std::uint8_t kCmdProductId = 0xFB;
-constexpr std::uint8_t kCmdVersions = 0xFC;
-constexpr std::uint8_t kCmdData = 0xFA;
-constexpr std::uint8_t kCmdReset = 0xFF;
 constexpr std::uint32_t kIdRequestBytes = 2 + kTextFieldBytes;
 constexpr std::uint32_t kSetVersionsBytes = 2 + 2 * kTextFieldBytes + 4;
 constexpr std::uint32_t kDataHeaderBytes = 8;

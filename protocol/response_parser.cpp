@@ -3,6 +3,7 @@
 // its effect to the sequencer and the window.
 #include "app/upgrade_dlg.h"
 #include "platform/resources.h"
+#include "protocol/commands.h"
 #include "protocol/frame.h"
 #include "protocol/sequencer_state.h"
 #include "protocol/text_field.h"
@@ -12,16 +13,6 @@
 namespace quelb {
 namespace {
 
-constexpr std::uint8_t kStatusOk = 0x80;
-constexpr std::uint8_t kStatusRefused = 0x88;
-constexpr std::uint8_t kStatusWriteOk = 0xC0;
-constexpr std::uint8_t kStatusWriteRefused = 0xC8;
-constexpr std::uint8_t kCmdHandshake = 0xFD;
-constexpr std::uint8_t kCmdProductId = 0xFB;
-constexpr std::uint8_t kCmdVersions = 0xFC;
-constexpr std::uint8_t kCmdData = 0xFA;
-constexpr std::uint8_t kResultMatch = 0xAA;
-constexpr std::uint8_t kResultDeviceId = 0x55;
 constexpr std::uint8_t kNoDeviceId[] = {0x00, 0xFF};
 
 // Field offsets within the frame.

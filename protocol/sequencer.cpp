@@ -106,11 +106,21 @@ void CUpgradeDlg::ShowDataStatus() {
     m_progress.SetBarPos(static_cast<std::int32_t>(position));
 }
 
+void CUpgradeDlg::SendHandshakeStep() {
+    SendHandshake();
+    SetWindowText(res::kTextStatusHandshake);
+}
+
+void CUpgradeDlg::SendReadVersionsStep() {
+    SendReadVersions();
+    ++m_retryCount;
+    SetWindowText(res::kTextStatusReadVersions);
+}
+
 void CUpgradeDlg::SendDownloadStep() {
     switch (g_step) {
     case STEP_HANDSHAKE:
-        SendHandshake();
-        SetWindowText(res::kTextStatusHandshake);
+        SendHandshakeStep();
         break;
     case STEP_PRODUCT_ID:
         if (m_idQueryCount < 2) {
@@ -124,9 +134,7 @@ void CUpgradeDlg::SendDownloadStep() {
         }
         break;
     case STEP_READ_VERSIONS:
-        SendReadVersions();
-        ++m_retryCount;
-        SetWindowText(res::kTextStatusReadVersions);
+        SendReadVersionsStep();
         break;
     case STEP_SET_VERSIONS:
         SendSetVersions();
@@ -151,8 +159,7 @@ void CUpgradeDlg::SendDownloadStep() {
 void CUpgradeDlg::SendConnectStep() {
     switch (g_step) {
     case STEP_HANDSHAKE:
-        SendHandshake();
-        SetWindowText(res::kTextStatusHandshake);
+        SendHandshakeStep();
         break;
     case STEP_PRODUCT_ID:
         SendProductIdQuery();
@@ -160,9 +167,7 @@ void CUpgradeDlg::SendConnectStep() {
         SetWindowText(res::kTextStatusCheckProductId);
         break;
     case STEP_READ_VERSIONS:
-        SendReadVersions();
-        ++m_retryCount;
-        SetWindowText(res::kTextStatusReadVersions);
+        SendReadVersionsStep();
         break;
     default:
         break;

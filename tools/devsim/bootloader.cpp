@@ -1,5 +1,7 @@
 #include "tools/devsim/bootloader.h"
 
+#include "protocol/commands.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -11,11 +13,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint8_t kAnswerBit = 0x80;
-constexpr std::uint8_t kRefusalBits = 0x88;
-constexpr std::uint8_t kWriteGroup = 0x40;
-constexpr std::uint8_t kMatch = 0xAA;
-constexpr std::uint8_t kMismatch = 0x55;
 
 constexpr std::size_t kIdRequestBytes = 2 + kTextFieldBytes;
 constexpr std::size_t kSetVersionsBytes = 2 + 2 * kTextFieldBytes + 4;
@@ -41,8 +38,8 @@ void AppendBe32(Bytes& out, std::uint32_t value) {
 // for a refusal, bit 3.
 Bytes AnswerFrame(FrameKind kind, std::uint8_t command, bool refused, const Bytes& fields) {
     const bool write = kind == FrameKind::SetVersions || kind == FrameKind::Data || kind == FrameKind::IdWrite;
-    std::uint8_t status = refused ? kRefusalBits : kAnswerBit;
-    if (write) status |= kWriteGroup;
+    std::uint8_t status = refused ? kStatusRefused : kStatusOk;
+    if (write) status |= kGroupWrite;
     Bytes payload(2 + fields.size());
     payload[0] = status;
     payload[1] = command;
@@ -122,7 +119,7 @@ Bytes Bootloader::AnswerProductId(const std::uint8_t* payload, std::size_t lengt
         return AnswerFrame(FrameKind::ProductId, payload[1], true, fields);
     }
     const bool match = config_.idMode == IdMode::AlwaysMatch || sent == config_.deviceId;
-    fields.push_back(match ? kMatch : kMismatch);
+    fields.push_back(match ? kResultMatch : kResultDeviceId);
     Append(fields, sent);
     Append(fields, config_.deviceId);
     return AnswerFrame(FrameKind::ProductId, payload[1], false, fields);
