@@ -151,7 +151,4 @@ void CUpgradeDlg::OnClose() {
     Default();
 }
 
-// The image loader fills this in.
-void CUpgradeDlg::OnLoadImage() {}
-
 }  // namespace quelb

@@ -57,6 +57,19 @@ protected:
     void OnReadVersions();
     void OnConnect();
 
+    // The image loader and its hex preview.
+    bool LoadRefusedWhileDownloading();
+    bool ChooseImagePath(plat::CString& path);
+    bool MakeImageBuffer(std::uint64_t fileLength);
+    void ReadImageFile();
+    void BuildPreview();
+    void CheckImage();
+    void AcceptImage();
+    void RejectImage();
+    // One preview line of the open image file at `offset` (-1: the current
+    // position); 1 when a line was appended, 0 when nothing could be read.
+    int AppendPreviewLine(std::int64_t offset);
+
     // The port list, port opening and line settings.
     void InitPortList();
     void EnumSerialPorts();

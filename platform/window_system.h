@@ -11,6 +11,7 @@
 
 #include "platform/cstring.h"
 #include "platform/dialog_template.h"
+#include "platform/file_chooser.h"
 #include "platform/native_window.h"
 #include "platform/types.h"
 
@@ -38,6 +39,12 @@ public:
     // A modal message box with a nested loop; returns the button pressed.
     virtual int ShowMessageBox(INativeWindow* owner, const CString& text, const CString& caption,
                                UINT type) = 0;
+
+    // A modal file chooser with a nested loop; the user's choice. A backend
+    // without one answers as a cancelled chooser.
+    virtual FileChooserResult ShowFileChooser(INativeWindow* /*owner*/, const FileChooserRequest& /*request*/) {
+        return {};
+    }
 
     // Milliseconds of the clock that timers run on; monotonic.
     virtual std::uint64_t NowMs() = 0;

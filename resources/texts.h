@@ -87,6 +87,8 @@ inline constexpr char kTextMsgOpenBinFailed[] = "\xb4\xf2\xbf\xaa\xb6\xfe\xbd\xf
 inline constexpr char kTextMsgFileDamaged[] = "\xce\xc4\xbc\xfe\xd2\xd1\xbe\xad\xc6\xc6\xbb\xb5\xa3\xac\xc7\xeb\xca\xb9\xd3\xc3\xc3\xbb\xd3\xd0\xcb\xf0\xbb\xb5\xb5\xc4\xce\xc4\xbc\xfe";  // 文件已经破坏，请使用没有损坏的文件
 // Our own: an image with no program data between its header and trailer.
 inline constexpr char kTextMsgNoProgramData[] = "\xcf\xc2\xd4\xd8\xce\xc4\xbc\xfe\xc3\xbb\xd3\xd0\xb3\xcc\xd0\xf2\xca\xfd\xbe\xdd\xa3\xac\xce\xde\xb7\xa8\xcf\xc2\xd4\xd8";  // 下载文件没有程序数据，无法下载
+// Our own: a load is refused while a download sequence runs.
+inline constexpr char kTextMsgDownloadRunning[] = "\xd5\xfd\xd4\xda\xcf\xc2\xd4\xd8\xb3\xcc\xd0\xf2\xa3\xac\xc7\xeb\xcf\xc8\xd6\xd5\xd6\xb9\xcf\xc2\xd4\xd8";  // 正在下载程序，请先终止下载
 // The download size reads: length - 64 in hex, the separator, the length in decimal, the unit.
 inline constexpr char kTextImageSizeHexFormat[] = "%8.8x";  // %8.8x
 inline constexpr char kTextImageSizeSeparator[] = "---";  // ---

@@ -178,9 +178,26 @@ BOOL CCommPort::StopThreads(DWORD timeoutMs) {
 void CCommPort::Close(DWORD timeoutMs) {
     if (!IsOpen()) return;
     if (HasWorkers()) StopWorkers(timeoutMs);
-    if (m_dwMode & PORT_ANY_FLUSH) m_hComm->FlushFileBuffers();
+    if (m_dwMode & PORT_ANY_FLUSH)
+        m_hComm->FlushFileBuffers();
+    else
+        LetLastBytesLeave();
     m_hComm->PurgeComm(plat::PURGE_TXABORT | plat::PURGE_RXABORT | plat::PURGE_TXCLEAR | plat::PURGE_RXCLEAR);
     m_hComm.reset();
+}
+
+// The purge of a close would throw away what was just written and has not
+// left yet (the reset request that ends a download is written right before
+// the port closes): give those bytes a short while to leave first.
+void CCommPort::LetLastBytesLeave() {
+    plat::COMMTIMEOUTS kept;
+    if (!m_hComm->GetCommTimeouts(&kept)) return;
+    plat::COMMTIMEOUTS brief = kept;
+    brief.WriteTotalTimeoutMultiplier = 0;
+    brief.WriteTotalTimeoutConstant = kCloseDrainMs;
+    if (!m_hComm->SetCommTimeouts(brief)) return;
+    m_hComm->FlushFileBuffers();
+    m_hComm->SetCommTimeouts(kept);
 }
 
 void CCommPort::ClearErrorsThenPurge(DWORD purgeFlags) {

@@ -104,6 +104,7 @@ public:
 
 private:
     void StopWorkers(DWORD timeoutMs);
+    void LetLastBytesLeave();
     void WaitForWorker(PortWorker& worker, DWORD timeoutMs);
     bool SendsOutputQueue() const;
     bool StartWorker(int index, bool suspended);

@@ -64,6 +64,8 @@ inline constexpr DWORD kTimedReadSlackMs = 5;
 // worker that has not ended yet is woken again meanwhile.
 inline constexpr DWORD kStopWaitMs = 500;
 inline constexpr DWORD kStopRewakeMs = 10;
+// The longest a close waits for bytes just written to leave, in ms.
+inline constexpr DWORD kCloseDrainMs = 100;
 
 // A waiting count that could not be read, for the dispatcher's read request.
 inline constexpr DWORD kUnknownCount = 0xFFFFFFFFu;

@@ -97,6 +97,11 @@ int HeadlessSystem::ShowMessageBox(INativeWindow* owner, const CString& text, co
     return IDOK;
 }
 
+FileChooserResult HeadlessSystem::ShowFileChooser(INativeWindow*, const FileChooserRequest& request) {
+    m_chooserRequests.push_back(request);
+    return m_chooserScript ? m_chooserScript(request) : FileChooserResult{};
+}
+
 int HeadlessSystem::Pump() {
     int done = 0;
     while (int n = EventCore::Instance().DispatchPosted()) done += n;

@@ -9,7 +9,9 @@
 // as the user; a run without a script, or whose script leaves the dialog
 // open, is ended with Esc as a user would. A message box runs its box
 // script (which may advance the clock: the nested loop keeps dispatching)
-// and is closed with OK.
+// and is closed with OK. A file chooser asks its chooser script, which
+// plays the user's choice; without one it is cancelled. Every chooser
+// request is recorded.
 //
 // Threads: Wake (called by PostMessage) and WaitForPost may be used from any
 // thread; everything else on the thread that made the system (the
@@ -50,6 +52,7 @@ class HeadlessSystem final : public IWindowSystem {
 public:
     using ModalScript = std::function<void(CDialog&, HeadlessWindow&)>;
     using BoxScript = std::function<void(const MessageBoxRecord&)>;
+    using ChooserScript = std::function<FileChooserResult(const FileChooserRequest&)>;
 
     explicit HeadlessSystem(ClockKind clock = ClockKind::Virtual);
     ~HeadlessSystem() override;
@@ -63,6 +66,7 @@ public:
     void RunModalLoop(CDialog& dialog) override;
     void EndModalLoop(CDialog&) override {}
     int ShowMessageBox(INativeWindow* owner, const CString& text, const CString& caption, UINT type) override;
+    FileChooserResult ShowFileChooser(INativeWindow* owner, const FileChooserRequest& request) override;
     std::uint64_t NowMs() override;
     void TimersChanged() override {}
     void Wake() override;
@@ -70,15 +74,19 @@ public:
     void SetReachable(bool reachable) { m_reachable = reachable; }
     void ScriptNextModal(ModalScript script) { m_modalScripts.push_back(std::move(script)); }
     void ScriptMessageBoxes(BoxScript script) { m_boxScript = std::move(script); }
+    // Plays every following file chooser; an empty script cancels them.
+    void ScriptFileChooser(ChooserScript script) { m_chooserScript = std::move(script); }
 
     const std::vector<MessageBoxRecord>& MessageBoxes() const { return m_boxes; }
     const std::vector<ModalRecord>& ModalRuns() const { return m_modals; }
+    const std::vector<FileChooserRequest>& FileChooserRequests() const { return m_chooserRequests; }
     // What went wrong in the harness itself (a script that left its dialog open).
     const std::vector<std::string>& Problems() const { return m_problems; }
     // Forgets the message boxes and modal runs recorded so far.
     void ClearRecords() {
         m_boxes.clear();
         m_modals.clear();
+        m_chooserRequests.clear();
     }
 
     // Dispatches the posted messages that wait now, then paints what waits.
@@ -107,6 +115,8 @@ private:
     std::uint64_t m_realStart = 0;
     std::deque<ModalScript> m_modalScripts;
     BoxScript m_boxScript;
+    ChooserScript m_chooserScript;
+    std::vector<FileChooserRequest> m_chooserRequests;
     std::vector<MessageBoxRecord> m_boxes;
     std::vector<ModalRecord> m_modals;
     std::vector<std::string> m_problems;

@@ -5,6 +5,7 @@
 #include "platform/cp936.h"
 #include "platform/qt/desktop_colours.h"
 #include "platform/qt/display_probe.h"
+#include "platform/qt/file_chooser.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_dialog_window.h"
 
@@ -68,6 +69,12 @@ int QtWindowSystem::ShowMessageBox(INativeWindow* owner, const CString& text, co
     }
     m_pump->CatchUp();
     return RunMessageBox(WidgetOf(owner), text, caption, type);
+}
+
+FileChooserResult QtWindowSystem::ShowFileChooser(INativeWindow* owner, const FileChooserRequest& request) {
+    if (!Reachable()) return {};
+    m_pump->CatchUp();
+    return RunFileChooser(WidgetOf(owner), request);
 }
 
 std::uint64_t QtWindowSystem::NowMs() { return m_clock.NowMs(); }

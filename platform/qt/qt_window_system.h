@@ -34,6 +34,7 @@ public:
     void RunModalLoop(CDialog& dialog) override;
     void EndModalLoop(CDialog& dialog) override;
     int ShowMessageBox(INativeWindow* owner, const CString& text, const CString& caption, UINT type) override;
+    FileChooserResult ShowFileChooser(INativeWindow* owner, const FileChooserRequest& request) override;
     std::uint64_t NowMs() override;
     void TimersChanged() override;
     void Wake() override;

@@ -83,6 +83,7 @@ const TextCase kTexts[] = {
     {res::kTextMsgOpenBinFailed, "打开二进制bin文件失败"},
     {res::kTextMsgFileDamaged, "文件已经破坏，请使用没有损坏的文件"},
     {res::kTextMsgNoProgramData, "下载文件没有程序数据，无法下载"},
+    {res::kTextMsgDownloadRunning, "正在下载程序，请先终止下载"},
     {res::kTextImageSizeHexFormat, "%8.8x"},
     {res::kTextImageSizeSeparator, "---"},
     {res::kTextImageSizeUnit, "Bytes"},

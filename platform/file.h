@@ -1,0 +1,53 @@
+// CFile: a file opened by path and read in binary, in the manner of the
+// framework's file object. The path is the file system's bytes. A failing
+// call leaves its errno value for GetLastError (and in LastError()).
+// RAII: the file is closed when the object goes. One thread at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+namespace plat {
+
+class CFile {
+public:
+    // Open flags, with the framework's values.
+    static constexpr UINT modeRead = 0x0000;
+    static constexpr UINT shareDenyRead = 0x0030;
+    static constexpr UINT typeBinary = 0x8000;
+    // Seek origins.
+    static constexpr UINT begin = 0;
+    static constexpr UINT current = 1;
+    static constexpr UINT end = 2;
+
+    CFile() = default;
+    ~CFile();
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+
+    // Only reading is supported. A share flag is accepted but not enforced:
+    // Linux has no share modes that bind other programs. False when the
+    // file cannot be opened for reading or is not a regular file.
+    bool Open(const char* path, UINT flags);
+    bool IsOpen() const { return m_fd >= 0; }
+    int LastError() const { return m_lastError; }
+
+    // The length in bytes; 0 on a failure.
+    std::uint64_t GetLength();
+    // Reads up to `count` bytes at the current position; the count read,
+    // fewer at the end of the file, 0 at the end or on a failure.
+    UINT Read(void* buffer, UINT count);
+    // The new position; -1 on a failure.
+    std::int64_t Seek(std::int64_t offset, UINT from);
+    std::int64_t GetPosition();
+    void Close();
+
+private:
+    int Failed();
+
+    int m_fd = -1;
+    int m_lastError = 0;
+};
+
+}  // namespace plat

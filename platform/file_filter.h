@@ -1,0 +1,16 @@
+// The framework's filter string of a file chooser: label|patterns pairs,
+// each ended by '|', the whole ended by "||" ("bin(*.bin)|*.bin||").
+// Pure functions, any thread.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "platform/file_chooser.h"
+
+namespace plat {
+
+// The entries in their order; a label without patterns is dropped.
+std::vector<FileFilterEntry> ParseFileFilter(std::string_view filter);
+
+}  // namespace plat
