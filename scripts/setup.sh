@@ -22,6 +22,7 @@ fonts-wqy-zenhei
 xvfb
 xauth
 x11-utils
+xxd
 xdotool
 imagemagick
 at-spi2-core

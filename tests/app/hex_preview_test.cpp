@@ -46,6 +46,8 @@ TEST_F(ImageLoadTest, PreviewShowsEveryLineOfTheFile) {
         {"seventeen.bin", seventeen,
          "00000000: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F ................\r\n"
          "00000010: 7A" + std::string(45, ' ') + " z\r\n"},
+        {"mixed.bin", {0x20, 0x7E, 0x00, 0x1F, 0x7F, 0x80, 0xFF, 0xD6, 0xD0, 'a', 'Z'},
+         "00000000: 20 7E 00 1F 7F 80 FF D6 D0 61 5A" + std::string(15, ' ') + "  ~.......aZ\r\n"},
     };
     Run([&](TestableDlg&, Window& w) {
         for (const auto& c : cases) {
