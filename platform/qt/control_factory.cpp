@@ -8,6 +8,7 @@
 #include "platform/qt/limited_line_edit.h"
 #include "platform/qt/limited_plain_text_edit.h"
 #include "platform/qt/painted_control.h"
+#include "platform/qt/preview_text_view.h"
 
 namespace plat::qt {
 namespace {
@@ -38,6 +39,7 @@ QWidget* MakeLineEdit(const ControlTemplate& c, QWidget* parent) {
 }
 
 QWidget* MakePlainTextEdit(const ControlTemplate& c, QWidget* parent) {
+    if (Has(c, kStyleReadOnly)) return new PreviewTextView(parent, parent->font());
     auto* edit = new LimitedPlainTextEdit(parent);
     edit->setReadOnly(Has(c, kStyleReadOnly));
     edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -94,6 +96,28 @@ QWidget* MakeControlWidget(const ControlTemplate& control, const DialogBaseUnits
     // A frame stays behind the controls it frames.
     if (control.kind == ControlKind::GroupBox) widget->lower();
     return widget;
+}
+
+QWidget* ReplaceWithReadOnlyView(QWidget& edit) {
+    QWidget* parent = edit.parentWidget();
+    auto* view = new PreviewTextView(parent, edit.font());
+    view->setGeometry(edit.geometry());
+    view->setFocusPolicy(edit.focusPolicy());
+    view->setEnabled(edit.isEnabled());
+    view->setAccessibleName(edit.accessibleName());
+    if (const auto* limited = dynamic_cast<const InputLimited*>(&edit)) view->SetInputLimit(limited->InputLimit());
+    view->stackUnder(&edit);
+    QWidget::setTabOrder(&edit, view);
+    for (QLabel* label : parent->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        if (label->buddy() == &edit) label->setBuddy(view);
+    view->setVisible(!edit.isHidden());
+    if (edit.hasFocus()) view->setFocus(Qt::OtherFocusReason);
+    // The edit may be the sender of the signal being handled now.
+    QObject::disconnect(&edit, nullptr, nullptr, nullptr);
+    edit.hide();
+    edit.setParent(nullptr);
+    edit.deleteLater();
+    return view;
 }
 
 }  // namespace plat::qt

@@ -17,6 +17,10 @@ class PaintedControlHost;
 QWidget* MakeControlWidget(const ControlTemplate& control, const DialogBaseUnits& base, QWidget* parent,
                            PaintedControlHost* host);
 
+// Puts the read-only view in the place of a multi-line edit: placement,
+// stacking, tab order, label, focus, states and name; the edit goes.
+QWidget* ReplaceWithReadOnlyView(QWidget& edit);
+
 // Kinds that take no clicks of their own: a click on them counts as one on
 // the window.
 bool IsPassiveKind(ControlKind kind);

@@ -10,6 +10,7 @@
 #include "platform/qt/control_factory.h"
 #include "platform/qt/edit_acceptance.h"
 #include "platform/qt/icon_images.h"
+#include "platform/qt/preview_text_view.h"
 #include "platform/qt/qt_dialog_window.h"
 #include "platform/qt/qt_text.h"
 
@@ -66,6 +67,8 @@ void QtDialogWindow::ShowControlText(Control& c) {
 }
 
 void QtDialogWindow::ShowText(Control& c) {
+    // The view keeps the bytes; a long text is never converted as a whole.
+    if (auto* view = dynamic_cast<PreviewTextView*>(c.widget)) return view->SetText(c.text.view());
     const QString text = ToQString(c.text.view());
     const bool noPrefix = NoPrefix(*c.tmpl);
     switch (c.tmpl->kind) {
@@ -110,6 +113,7 @@ CString QtDialogWindow::EditText(const Control& c) const {
     if (const auto* line = dynamic_cast<const QLineEdit*>(c.widget)) return FromQString(line->text());
     if (const auto* plain = dynamic_cast<const QPlainTextEdit*>(c.widget))
         return FromQString(FromDisplayLines(plain->toPlainText()));
+    if (const auto* view = dynamic_cast<const PreviewTextView*>(c.widget)) return CString(view->Text());
     return c.text;
 }
 
@@ -151,11 +155,22 @@ bool QtDialogWindow::IsControlEnabled(int id) const {
     return c && c->widget->isEnabled();
 }
 
+// A multi-line edit made read-only becomes the view of its text, which
+// draws only the lines on the screen, and stays read-only from then on:
+// the system's only multi-line edit shows a dump of megabytes and is never
+// edited.
 void QtDialogWindow::SetReadOnly(int id, bool readOnly) {
     Control* c = Find(id);
     if (c == nullptr) return;
     if (auto* line = dynamic_cast<QLineEdit*>(c->widget)) line->setReadOnly(readOnly);
-    if (auto* plain = dynamic_cast<QPlainTextEdit*>(c->widget)) plain->setReadOnly(readOnly);
+    if (auto* plain = dynamic_cast<QPlainTextEdit*>(c->widget)) {
+        if (readOnly && c->tmpl->kind == ControlKind::MultiLineEdit) {
+            c->widget = ReplaceWithReadOnlyView(*plain);
+            ShowControlText(*c);
+        } else {
+            plain->setReadOnly(readOnly);
+        }
+    }
     if (m_widget->isVisible()) ApplyColours(id);
 }
 
@@ -164,7 +179,7 @@ bool QtDialogWindow::IsReadOnly(int id) const {
     if (c == nullptr) return false;
     if (const auto* line = dynamic_cast<const QLineEdit*>(c->widget)) return line->isReadOnly();
     if (const auto* plain = dynamic_cast<const QPlainTextEdit*>(c->widget)) return plain->isReadOnly();
-    return false;
+    return dynamic_cast<const PreviewTextView*>(c->widget) != nullptr;
 }
 
 void QtDialogWindow::SetInputLimit(int id, int bytes) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/fuzz/window_feed.h"
 #include "app/upgrade_app.h"
 #include "app/upgrade_dlg.h"
 #include "image/image_check.h"
@@ -58,22 +59,6 @@ public:
     }
 };
 
-struct Feed {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool ready = false;
-    bool pending = false;
-    const std::uint8_t* data = nullptr;
-    std::size_t size = 0;
-};
-
-// Never destroyed: the window's thread still waits on it when the fuzzer
-// ends the process.
-Feed& TheFeed() {
-    static Feed* feed = new Feed;
-    return *feed;
-}
-
 const std::string& ImagePath() {
     static testing::TempDir* dir = new testing::TempDir;
     static const std::string path = dir->Path() + "/image.bin";
@@ -81,24 +66,16 @@ const std::string& ImagePath() {
 }
 
 void RunWindow() {
-    Feed& feed = TheFeed();
     plat::headless::HeadlessSystem system;
     theApp.SetModulePath("/usr/bin/quelb-upgrade");
     plat::SetSerialPortSources({"", "/nonexistent/sys", "/nonexistent/dev"});
     system.ScriptFileChooser([](const plat::FileChooserRequest&) { return plat::FileChooserResult{true, {ImagePath()}}; });
     FuzzedDlg dlg;
     system.ScriptNextModal([&](plat::CDialog&, plat::headless::HeadlessWindow&) {
-        std::unique_lock<std::mutex> hold(feed.lock);
-        for (;;) {
-            feed.ready = true;
-            feed.changed.notify_all();
-            feed.changed.wait(hold, [&] { return feed.pending; });
+        fuzzing::ServeInputs(system, [&](const std::uint8_t* data, std::size_t size) {
             dlg.Load();
-            dlg.CheckAfterLoad(feed.data, feed.size);
-            system.ClearRecords();
-            feed.pending = false;
-            feed.changed.notify_all();
-        }
+            dlg.CheckAfterLoad(data, size);
+        });
     });
     dlg.DoModal();
 }
@@ -111,16 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(ImagePath(), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    static std::once_flag started;
-    std::call_once(started, [] { std::thread(RunWindow).detach(); });
-    Feed& feed = TheFeed();
-    std::unique_lock<std::mutex> hold(feed.lock);
-    feed.changed.wait(hold, [&] { return feed.ready && !feed.pending; });
-    feed.data = data;
-    feed.size = size;
-    feed.pending = true;
-    feed.changed.notify_all();
-    feed.changed.wait(hold, [&] { return !feed.pending; });
+    fuzzing::HandToWindow(RunWindow, data, size);
     return 0;
 }
 

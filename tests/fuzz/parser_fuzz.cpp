@@ -26,6 +26,7 @@
 #include "platform/serial_ports.h"
 #include "protocol/frame.h"
 #include "protocol/sequencer_state.h"
+#include "tests/fuzz/window_feed.h"
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
 
@@ -64,25 +65,7 @@ public:
     void Parse(const std::uint8_t* b, std::uint32_t count) { ParseResponse(b, count); }
 };
 
-// The hand-over between the fuzzer's thread and the window's.
-struct Feed {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool ready = false;    // the window waits for an input
-    bool pending = false;  // an input waits for the window
-    const std::uint8_t* data = nullptr;
-    std::uint32_t size = 0;
-};
-
-// Never destroyed: the window's thread still waits on it when the fuzzer
-// ends the process.
-Feed& TheFeed() {
-    static Feed* feed = new Feed;
-    return *feed;
-}
-
 void RunWindow() {
-    Feed& feed = TheFeed();
     plat::headless::HeadlessSystem system;
     theApp.SetModulePath("/usr/bin/quelb-upgrade");
     // No serial port: the window opens nothing, and every request is dropped.
@@ -90,17 +73,11 @@ void RunWindow() {
     FuzzedDlg dlg;
     system.ScriptNextModal([&](plat::CDialog&, plat::headless::HeadlessWindow&) {
         dlg.LoadImage();
-        std::unique_lock<std::mutex> hold(feed.lock);
-        for (;;) {
-            feed.ready = true;
-            feed.changed.notify_all();
-            feed.changed.wait(hold, [&] { return feed.pending; });
-            dlg.Reset(feed.size);
-            dlg.Parse(feed.data, feed.size);
-            system.ClearRecords();
-            feed.pending = false;
-            feed.changed.notify_all();
-        }
+        fuzzing::ServeInputs(system, [&](const std::uint8_t* data, std::size_t size) {
+            const auto count = static_cast<std::uint32_t>(size);
+            dlg.Reset(count);
+            dlg.Parse(data, count);
+        });
     });
     dlg.DoModal();
 }
@@ -115,16 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t length = ValidFrameLength(copy.get(), count);
     if (length != 0 && (length < kFrameOverheadBytes || length > count)) __builtin_trap();
 
-    static std::once_flag started;
-    std::call_once(started, [] { std::thread(RunWindow).detach(); });
-    Feed& feed = TheFeed();
-    std::unique_lock<std::mutex> hold(feed.lock);
-    feed.changed.wait(hold, [&] { return feed.ready && !feed.pending; });
-    feed.data = copy.get();
-    feed.size = count;
-    feed.pending = true;
-    feed.changed.notify_all();
-    feed.changed.wait(hold, [&] { return !feed.pending; });
+    fuzzing::HandToWindow(RunWindow, copy.get(), size);
     return 0;
 }
 

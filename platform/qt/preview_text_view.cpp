@@ -1,0 +1,245 @@
+#include "platform/qt/preview_text_view.h"
+
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/qt/qt_text.h"
+
+namespace plat::qt {
+namespace {
+
+QFont FixedFontLike(const QFont& font) {
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (font.pointSizeF() > 0) fixed.setPointSizeF(font.pointSizeF());
+    else if (font.pixelSize() > 0) fixed.setPixelSize(font.pixelSize());
+    return fixed;
+}
+
+int ToInt(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, 0x7fffffff)); }
+
+}  // namespace
+
+PreviewTextView::PreviewTextView(QWidget* parent, const QFont& font) : QAbstractScrollArea(parent) {
+    setFont(FixedFontLike(font));
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setCursor(Qt::IBeamCursor);
+    m_starts.push_back(0);
+    UpdateScrollBars();
+}
+
+void PreviewTextView::SetText(std::string_view cp936) {
+    m_text.assign(cp936);
+    m_starts.clear();
+    m_starts.push_back(0);
+    m_widestLineBytes = 0;
+    const char* const begin = m_text.data();
+    const char* const end = begin + m_text.size();
+    const char* line = begin;
+    while (const void* found = std::memchr(line, '\n', static_cast<std::size_t>(end - line))) {
+        const char* lf = static_cast<const char*>(found);
+        const std::size_t bytes = static_cast<std::size_t>(lf - line) - (lf > line && lf[-1] == '\r' ? 1 : 0);
+        m_widestLineBytes = std::max(m_widestLineBytes, bytes);
+        line = lf + 1;
+        m_starts.push_back(static_cast<std::size_t>(line - begin));
+    }
+    m_widestLineBytes = std::max(m_widestLineBytes, static_cast<std::size_t>(end - line));
+    m_anchor = m_cursor = Position{};
+    UpdateScrollBars();
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    viewport()->update();
+}
+
+std::string_view PreviewTextView::LineBytes(std::size_t line) const {
+    const std::size_t begin = m_starts[line];
+    std::size_t end = line + 1 < m_starts.size() ? m_starts[line + 1] : m_text.size();
+    if (end > begin && m_text[end - 1] == '\n') {
+        --end;
+        if (end > begin && m_text[end - 1] == '\r') --end;
+    }
+    return std::string_view(m_text).substr(begin, end - begin);
+}
+
+QString PreviewTextView::Line(std::size_t line) const { return ToQString(LineBytes(line)); }
+
+void PreviewTextView::SelectAll() {
+    m_anchor = Position{};
+    const std::size_t last = m_starts.size() - 1;
+    m_cursor = Position{last, Line(last).size()};
+    viewport()->update();
+}
+
+void PreviewTextView::ClearSelection() {
+    m_anchor = m_cursor;
+    viewport()->update();
+}
+
+QString PreviewTextView::SelectedText() const {
+    auto [from, to] = std::minmax(m_anchor, m_cursor, [](const Position& a, const Position& b) {
+        return a.line != b.line ? a.line < b.line : a.column < b.column;
+    });
+    QString out;
+    for (std::size_t line = from.line; line <= to.line; ++line) {
+        const QString text = Line(line);
+        const qsizetype first = line == from.line ? std::min(from.column, text.size()) : 0;
+        const qsizetype last = line == to.line ? std::min(to.column, text.size()) : text.size();
+        out += text.mid(first, std::max<qsizetype>(last - first, 0));
+        if (line < to.line) out += u'\n';
+    }
+    return out;
+}
+
+void PreviewTextView::CopySelection() const {
+    if (HasSelection()) QGuiApplication::clipboard()->setText(SelectedText());
+}
+
+void PreviewTextView::UpdateScrollBars() {
+    const QFontMetrics metrics(font());
+    const int lineHeight = std::max(metrics.lineSpacing(), 1);
+    const int visibleLines = std::max(viewport()->height() / lineHeight, 1);
+    QScrollBar* vertical = verticalScrollBar();
+    vertical->setRange(0, std::max(ToInt(m_starts.size()) - visibleLines, 0));
+    vertical->setSingleStep(1);
+    vertical->setPageStep(visibleLines);
+    // Code page 936 takes two bytes for a double-width character, so bytes
+    // measure a fixed-pitch line well enough.
+    const int width = ToInt(m_widestLineBytes) * metrics.horizontalAdvance(u'0') + 2 * kLeftMargin;
+    QScrollBar* horizontal = horizontalScrollBar();
+    horizontal->setRange(0, std::max(width - viewport()->width(), 0));
+    horizontal->setSingleStep(std::max(metrics.horizontalAdvance(u'0'), 1));
+    horizontal->setPageStep(viewport()->width());
+}
+
+void PreviewTextView::ScrollToLine(std::size_t line) {
+    QScrollBar* vertical = verticalScrollBar();
+    const int at = ToInt(line);
+    if (at < vertical->value()) vertical->setValue(at);
+    else if (at >= vertical->value() + vertical->pageStep()) vertical->setValue(at - vertical->pageStep() + 1);
+}
+
+PreviewTextView::Position PreviewTextView::PositionAt(QPoint point) const {
+    const QFontMetrics metrics(font());
+    const int lineHeight = std::max(metrics.lineSpacing(), 1);
+    const long long row = point.y() < 0 ? -1 : point.y() / lineHeight;
+    const long long line = std::clamp<long long>(verticalScrollBar()->value() + row, 0,
+                                                 static_cast<long long>(m_starts.size()) - 1);
+    Position at{static_cast<std::size_t>(line), 0};
+    const QString text = Line(at.line);
+    const int x = point.x() + horizontalScrollBar()->value() - kLeftMargin;
+    int before = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype next = i + (text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1);
+        const int after = metrics.horizontalAdvance(text.left(next));
+        if (x < (before + after) / 2) break;
+        before = after;
+        i = next;
+        at.column = i;
+    }
+    return at;
+}
+
+void PreviewTextView::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    const QPalette& colours = palette();
+    painter.fillRect(viewport()->rect(), colours.color(QPalette::Base));
+    painter.setFont(font());
+    const QFontMetrics metrics(font());
+    const int lineHeight = std::max(metrics.lineSpacing(), 1);
+    const auto [from, to] = std::minmax(m_anchor, m_cursor, [](const Position& a, const Position& b) {
+        return a.line != b.line ? a.line < b.line : a.column < b.column;
+    });
+    const bool selection = HasSelection();
+    const int left = kLeftMargin - horizontalScrollBar()->value();
+    const std::size_t first = static_cast<std::size_t>(verticalScrollBar()->value());
+    const std::size_t rows = static_cast<std::size_t>(viewport()->height() / lineHeight + 2);
+    for (std::size_t line = first; line < m_starts.size() && line < first + rows; ++line) {
+        const QString text = Line(line);
+        const int top = ToInt(line - first) * lineHeight;
+        const int baseline = top + metrics.ascent();
+        painter.setPen(colours.color(QPalette::Text));
+        painter.drawText(left, baseline, text);
+        if (!selection || line < from.line || line > to.line) continue;
+        const qsizetype start = line == from.line ? std::min(from.column, text.size()) : 0;
+        const qsizetype end = line == to.line ? std::min(to.column, text.size()) : text.size();
+        const QString picked = text.mid(start, end - start);
+        const int x = left + metrics.horizontalAdvance(text.left(start));
+        // A selected line end shows as a space's width.
+        const int width = metrics.horizontalAdvance(picked) + (line < to.line ? metrics.horizontalAdvance(u' ') : 0);
+        painter.fillRect(QRect(x, top, width, lineHeight), colours.color(QPalette::Highlight));
+        painter.setPen(colours.color(QPalette::HighlightedText));
+        painter.drawText(x, baseline, picked);
+    }
+}
+
+void PreviewTextView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollBars();
+}
+
+void PreviewTextView::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) UpdateScrollBars();
+}
+
+// The scroll bars count lines, not pixels: everything is drawn anew.
+void PreviewTextView::scrollContentsBy(int, int) { viewport()->update(); }
+
+void PreviewTextView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
+    m_cursor = PositionAt(event->position().toPoint());
+    if ((event->modifiers() & Qt::ShiftModifier) == 0) m_anchor = m_cursor;
+    viewport()->update();
+}
+
+void PreviewTextView::mouseMoveEvent(QMouseEvent* event) {
+    if ((event->buttons() & Qt::LeftButton) == 0) return QAbstractScrollArea::mouseMoveEvent(event);
+    m_cursor = PositionAt(event->position().toPoint());
+    ScrollToLine(m_cursor.line);
+    viewport()->update();
+}
+
+void PreviewTextView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseReleaseEvent(event);
+    event->accept();
+}
+
+void PreviewTextView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::SelectAll)) return SelectAll();
+    if (event->matches(QKeySequence::Copy)) return CopySelection();
+    QScrollBar* vertical = verticalScrollBar();
+    QScrollBar* horizontal = horizontalScrollBar();
+    const bool ctrl = (event->modifiers() & Qt::ControlModifier) != 0;
+    switch (event->key()) {
+    case Qt::Key_Up: vertical->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+    case Qt::Key_Down: vertical->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+    case Qt::Key_PageUp: vertical->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+    case Qt::Key_PageDown: vertical->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+    case Qt::Key_Left: horizontal->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+    case Qt::Key_Right: horizontal->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+    case Qt::Key_Home:
+        horizontal->triggerAction(QAbstractSlider::SliderToMinimum);
+        if (ctrl) vertical->triggerAction(QAbstractSlider::SliderToMinimum);
+        break;
+    case Qt::Key_End:
+        if (ctrl) vertical->triggerAction(QAbstractSlider::SliderToMaximum);
+        else horizontal->triggerAction(QAbstractSlider::SliderToMaximum);
+        break;
+    default:
+        // Enter, Escape and the like are the dialog's.
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+}  // namespace plat::qt

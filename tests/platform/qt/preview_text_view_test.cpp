@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/qt/preview_text_view.h"
+#include "platform/qt/qt_colour.h"
+#include "platform/qt/qt_text.h"
+#include "platform/window_system.h"
+#include "qt_test_dialog.h"
+
+namespace plat::qttest {
+namespace {
+
+using qt::PreviewTextView;
+
+// "ab升级" CR LF "cdef" LF CR LF "xyz": code page 936 and both line ends.
+const std::string kText = "ab\xc9\xfd\xbc\xb6\r\ncdef\n\r\nxyz";
+
+constexpr COLORREF kPreviewText = RGB(0, 0, 200);
+constexpr COLORREF kPreviewBack = RGB(255, 255, 240);
+
+class PreviewTextViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(CurrentWindowSystem()->Reachable()); }
+    TestResources resources;
+};
+
+// A shown view of `text`, 300 by 120 pixels.
+struct ShownView {
+    explicit ShownView(const std::string& text) : view(nullptr, QFont()) {
+        view.resize(300, 120);
+        view.SetText(text);
+        view.show();
+        static_cast<void>(QTest::qWaitForWindowExposed(&view));
+    }
+    // The point in the viewport before `column` of `line`.
+    QPoint At(std::size_t line, int column) const {
+        const QFontMetrics metrics(view.font());
+        const QString text = qt::ToQString(view.Text()).split(u'\n')[static_cast<qsizetype>(line)].remove(u'\r');
+        const int x = PreviewTextView::kLeftMargin + metrics.horizontalAdvance(text.left(column));
+        return QPoint(x, static_cast<int>(line) * metrics.lineSpacing() + metrics.lineSpacing() / 2);
+    }
+    PreviewTextView view;
+};
+
+// Colours only the multi-line edit, as the program's dialog colours its preview.
+class ColouredDialog : public TestDialog {
+protected:
+    const MessageMapBase* GetMessageMap() const override {
+        using T = ColouredDialog;
+        static const MessageMap<T> map{
+            OnMessage<&T::OnRun>(kRunScript),
+            OnCtlColorEntry<&T::OnColour>(),
+        };
+        return &map;
+    }
+
+private:
+    LRESULT OnRun(WPARAM, LPARAM) {
+        static_cast<void>(QTest::qWaitForWindowActive(Widget(), 2000));
+        if (script) script(*this);
+        return 0;
+    }
+    HBRUSH OnColour(CDC* dc, CWnd* control, UINT) {
+        if (control && control->GetDlgCtrlID() == kMulti) {
+            dc->SetTextColor(kPreviewText);
+            dc->SetBkColor(kPreviewBack);
+        }
+        return HBRUSH{};
+    }
+};
+
+TEST_F(PreviewTextViewTest, CountsLinesByTheirEnds) {
+    const struct {
+        std::string text;
+        std::size_t lines;
+    } cases[] = {
+        {"", 1},          {"ab", 1},       {"ab\r\n", 2}, {"ab\r\ncd", 2},
+        {"ab\ncd\n", 3},  {"a\rb", 1},     {"\r\n\r\n", 3}, {kText, 4},
+    };
+    PreviewTextView view(nullptr, QFont());
+    for (const auto& c : cases) {
+        view.SetText(c.text);
+        EXPECT_EQ(view.LineCount(), c.lines) << c.text;
+        EXPECT_EQ(view.Text(), c.text);
+    }
+}
+
+TEST_F(PreviewTextViewTest, MadeReadOnlyTheEditBecomesTheViewAndKeepsTheBytes) {
+    TestDialog dialog;
+    RunDialog(dialog, [](TestDialog& d) {
+        INativeWindow& n = *d.NativeWindow();
+        n.SetControlText(kMulti, "old\r\n");
+        const QString name = d.Control<QPlainTextEdit>(kMulti)->accessibleName();
+        n.SetReadOnly(kMulti, true);
+        auto* view = d.Control<PreviewTextView>(kMulti);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->Text(), "old\r\n");
+        EXPECT_EQ(view->accessibleName(), name);
+        EXPECT_EQ(view->focusPolicy(), Qt::StrongFocus);
+        EXPECT_TRUE(n.IsReadOnly(kMulti));
+
+        const int reported = d.Count("multi");
+        n.SetControlText(kMulti, CString(kText));
+        EXPECT_EQ(d.Count("multi"), reported + 1);
+        EXPECT_EQ(n.ControlText(kMulti).str(), kText);
+        EXPECT_EQ(d.GetDlgItem(kMulti)->GetWindowText().str(), kText);
+        EXPECT_EQ(view->Text(), kText);
+        n.SetControlText(kMulti, CString(kText));  // no change, no report
+        EXPECT_EQ(d.Count("multi"), reported + 1);
+
+        n.SetReadOnly(kMulti, false);
+        EXPECT_TRUE(n.IsReadOnly(kMulti));
+        EXPECT_EQ(d.Control<PreviewTextView>(kMulti), view);
+        d.EndDialog(IDOK);
+    });
+}
+
+TEST_F(PreviewTextViewTest, DrawsInTheColoursOfTheDialogsQuery) {
+    ColouredDialog dialog;
+    RunDialog(dialog, [](TestDialog& d) {
+        d.NativeWindow()->SetReadOnly(kMulti, true);
+        d.NativeWindow()->SetControlText(kMulti, "MMMMMMMM\r\nMMMMMMMM");
+        auto* view = d.Control<PreviewTextView>(kMulti);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(qt::FromQColor(view->palette().color(QPalette::Text)), kPreviewText);
+        EXPECT_EQ(qt::FromQColor(view->palette().color(QPalette::Base)), kPreviewBack);
+        const QImage image = view->viewport()->grab().toImage();
+        const QPoint empty(image.width() - 2, image.height() - 2);
+        EXPECT_EQ(qt::FromQColor(image.pixelColor(empty)), kPreviewBack);
+        bool textDrawn = false;
+        for (int y = 0; y < image.height() / 2 && !textDrawn; ++y)
+            for (int x = 0; x < image.width() / 2 && !textDrawn; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                textDrawn = c.blue() > 150 && c.red() < 100 && c.green() < 100;
+            }
+        EXPECT_TRUE(textDrawn);
+        d.EndDialog(IDOK);
+    });
+}
+
+TEST_F(PreviewTextViewTest, SelectsWithTheMouseAndCopiesUnicodeLines) {
+    const struct {
+        const char* name;
+        std::size_t fromLine;
+        int fromColumn;
+        std::size_t toLine;
+        int toColumn;
+        bool drag;
+        QString copied;
+    } cases[] = {
+        {"shift-click down", 0, 1, 1, 2, false, QStringLiteral(u"b升级\ncd")},
+        {"drag back up", 1, 3, 0, 2, true, QStringLiteral(u"升级\ncde")},
+        {"across an empty line", 1, 0, 3, 1, false, QStringLiteral(u"cdef\n\nx")},
+        {"within one line", 3, 2, 3, 0, true, QStringLiteral(u"xy")},
+    };
+    ShownView shown(kText);
+    QWidget* viewport = shown.view.viewport();
+    for (const auto& c : cases) {
+        QTest::mousePress(viewport, Qt::LeftButton, {}, shown.At(c.fromLine, c.fromColumn));
+        if (c.drag) {
+            QMouseEvent move(QEvent::MouseMove, shown.At(c.toLine, c.toColumn), viewport->mapToGlobal(shown.At(c.toLine, c.toColumn)),
+                             Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(viewport, &move);
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, shown.At(c.toLine, c.toColumn));
+        } else {
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, shown.At(c.fromLine, c.fromColumn));
+            QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, shown.At(c.toLine, c.toColumn));
+        }
+        EXPECT_EQ(shown.view.SelectedText(), c.copied) << c.name;
+        QApplication::clipboard()->clear();
+        QTest::keyClick(&shown.view, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), c.copied) << c.name;
+    }
+    QTest::keyClick(&shown.view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&shown.view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral(u"ab升级\ncdef\n\nxyz"));
+    shown.view.SetText("new");
+    EXPECT_EQ(shown.view.SelectedText(), QString());
+}
+
+TEST_F(PreviewTextViewTest, KeysScrollAndTheRestReachTheWindow) {
+    std::string text;
+    for (int i = 0; i < 100; ++i) text += std::to_string(i) + std::string(120, 'x') + "\r\n";
+    ShownView shown(text);
+    QScrollBar* vertical = shown.view.verticalScrollBar();
+    QScrollBar* horizontal = shown.view.horizontalScrollBar();
+    EXPECT_TRUE(vertical->isVisible());
+    EXPECT_TRUE(horizontal->isVisible());
+    EXPECT_EQ(vertical->maximum(), 101 - vertical->pageStep());
+
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int line;
+        bool left;
+    } steps[] = {
+        {Qt::Key_Down, {}, 1, true},
+        {Qt::Key_PageDown, {}, 1 + vertical->pageStep(), true},
+        {Qt::Key_Up, {}, vertical->pageStep(), true},
+        {Qt::Key_End, {}, vertical->pageStep(), false},
+        {Qt::Key_Home, {}, vertical->pageStep(), true},
+        {Qt::Key_End, Qt::ControlModifier, vertical->maximum(), true},
+        {Qt::Key_PageUp, {}, vertical->maximum() - vertical->pageStep(), true},
+        {Qt::Key_Home, Qt::ControlModifier, 0, true},
+    };
+    for (const auto& s : steps) {
+        QTest::keyClick(&shown.view, s.key, s.modifiers);
+        EXPECT_EQ(vertical->value(), s.line) << s.key;
+        EXPECT_EQ(horizontal->value(), s.left ? 0 : horizontal->maximum()) << s.key;
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, {});
+    QApplication::sendEvent(&shown.view, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+}
+
+// Not a check: prints how long the window takes to show a 16 MiB image's dump.
+TEST_F(PreviewTextViewTest, TimesTheDumpOfALargeImage) {
+    std::string dump;
+    const std::string line = "00000000: 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF 0123456789ABCDEF\r\n";
+    ASSERT_EQ(line.size(), 76u);
+    dump.reserve(line.size() << 20);
+    for (int i = 0; i < (1 << 20); ++i) dump += line;
+    const CString text(std::move(dump));
+    TestDialog dialog;
+    RunDialog(dialog, [&text](TestDialog& d) {
+        INativeWindow& n = *d.NativeWindow();
+        n.SetReadOnly(kMulti, true);
+        QElapsedTimer clock;
+        clock.start();
+        n.SetControlText(kMulti, text);
+        const qint64 set = clock.restart();
+        d.Control<PreviewTextView>(kMulti)->viewport()->repaint();
+        const qint64 painted = clock.restart();
+        const bool same = n.ControlText(kMulti) == text;
+        const qint64 read = clock.elapsed();
+        std::printf("[ timing ] %zu bytes: SetControlText %lld ms, repaint %lld ms, ControlText %lld ms\n",
+                    text.view().size(), static_cast<long long>(set), static_cast<long long>(painted),
+                    static_cast<long long>(read));
+        EXPECT_TRUE(same);
+        EXPECT_EQ(d.Control<PreviewTextView>(kMulti)->LineCount(), (1u << 20) + 1);
+        d.EndDialog(IDOK);
+    }, 60000);
+}
+
+}  // namespace
+}  // namespace plat::qttest
