@@ -7,17 +7,21 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build"
 extra=""
+type=RelWithDebInfo
+# The sanitizer builds are not optimised: they compile in half the time.
 case "${1:-}" in
 --sanitize)
     dir="$root/build-asan"
     extra="-DQUELB_SANITIZE=ON"
+    type=Debug
     ;;
 --tsan)
     dir="$root/build-tsan"
     extra="-DQUELB_TSAN=ON -DQUELB_WITH_QT=OFF"
+    type=Debug
     ;;
 esac
 # shellcheck disable=SC2086
-cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $extra >/dev/null
+cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=$type $extra >/dev/null
 cmake --build "$dir" --parallel
 echo "$dir"
