@@ -1,0 +1,121 @@
+// The command line of quelb-flash and the exit code of each final message.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "resources/texts.h"
+#include "tests/support/temp_dir.h"
+#include "tools/flash/outcome.h"
+#include "tools/flash/options.h"
+
+namespace quelb::flash {
+namespace {
+
+struct ParseCase {
+    std::vector<std::string> args;
+    bool ok;
+};
+
+TEST(FlashOptions, AcceptsWhatHelpListsAndRefusesTheRest) {
+    const ParseCase cases[] = {
+        {{"ports"}, true},
+        {{"--help"}, true},
+        {{"download", "a.bin", "--help"}, true},
+        {{"info", "--port", "COM3"}, true},
+        {{"info", "--port=COM3", "--baud=9600", "--id", "ABC", "--timeout", "5"}, true},
+        {{"download", "a.bin", "--port", "COM1024"}, true},
+        {{}, false},
+        {{"flash"}, false},
+        {{"ports", "--port", "COM1"}, false},
+        {{"info"}, false},                                   // no port
+        {{"download", "--port", "COM1"}, false},             // no image
+        {{"download", "a.bin", "b.bin", "--port", "COM1"}, false},
+        {{"info", "--port", "COM0"}, false},
+        {{"info", "--port", "COM1025"}, false},
+        {{"info", "--port", "/dev/ttyS0"}, false},
+        {{"info", "--port", "COM1x"}, false},
+        {{"info", "--port", "COM1", "--baud", "12345"}, false},  // not in the window's list
+        {{"info", "--port", "COM1", "--timeout", "0"}, false},
+        {{"info", "--port", "COM1", "--timeout", "-1"}, false},
+        {{"info", "--port", "COM1", "--timeout"}, false},
+        {{"info", "--port", "COM1", "--verbose"}, false},
+    };
+    for (const ParseCase& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        const ParsedOptions parsed = ParseOptions(c.args);
+        EXPECT_EQ(parsed.options.has_value(), c.ok) << joined << parsed.error;
+        if (!c.ok) {
+            EXPECT_FALSE(parsed.error.empty()) << joined;
+        }
+    }
+}
+
+TEST(FlashOptions, KeepsTheValues) {
+    const ParsedOptions p =
+        ParseOptions({"download", "img.bin", "--port", "COM12", "--baud", "256000", "--id=X1", "--timeout=7"});
+    ASSERT_TRUE(p.options) << p.error;
+    EXPECT_EQ(p.options->command, Command::Download);
+    EXPECT_EQ(p.options->image, "img.bin");
+    EXPECT_EQ(p.options->portNumber, 12);
+    EXPECT_EQ(res::kBaudRateTexts[*p.options->baudIndex], std::string("256000"));
+    EXPECT_EQ(p.options->id, "X1");
+    EXPECT_EQ(p.options->timeoutS, 7u);
+}
+
+TEST(FlashOutcome, EachFinalMessageHasItsCode) {
+    const std::string dataFail = std::string(res::kTextMsgFailDataPrefix) + "12" + res::kTextMsgFailDataSuffix;
+    const struct {
+        std::string text;
+        ExitCode code;
+    } cases[] = {
+        {res::kTextMsgDownloadDone, kExitSuccess},
+        {res::kTextMsgInfoReadDone, kExitSuccess},
+        {res::kTextMsgFailHandshake, kExitHandshakeTimeout},
+        {res::kTextMsgFailIdMismatch, kExitIdRefused},
+        {res::kTextMsgReadIdError, kExitIdRefused},
+        {res::kTextMsgUniqueIdError, kExitIdRefused},
+        {res::kTextMsgIdError, kExitIdRefused},
+        {res::kTextMsgFailWriteId, kExitIdRefused},
+        {res::kTextMsgFailReadVersions, kExitOutOfTries},
+        {res::kTextMsgFailSetVersions, kExitOutOfTries},
+        {dataFail, kExitOutOfTries},
+        {"\xb5\xda" "3\xb0\xfc\xb3\xf6\xb4\xed", kExitPacketRefused},  // 第3包出错
+        {"\xb5\xda\xb0\xfc\xb3\xf6\xb4\xed", kExitInternal},            // no number
+        {res::kTextMsgNoProgramData, kExitInternal},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OutcomeOfMessage(c.text), c.code) << c.text;
+}
+
+// The built program itself: its help, and a bad command line.
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The exit code, through the shell; `output` gets stdout and stderr.
+int RunProgram(const std::string& args, std::string& output) {
+    quelb::testing::TempDir dir;
+    const std::string file = dir.Path() + "/out.txt";
+    const std::string rc = dir.Path() + "/rc.txt";
+    const std::string line = std::string(QUELB_FLASH_PROGRAM) + " " + args + " >" + file + " 2>&1; echo $? >" + rc;
+    if (std::system(line.c_str()) != 0) return -1;
+    output = ReadAll(file);
+    return std::atoi(ReadAll(rc).c_str());
+}
+
+TEST(FlashProgram, HelpListsEveryOptionAndBadUsageExitsWithTwo) {
+    std::string output;
+    EXPECT_EQ(RunProgram("--help", output), 0);
+    for (const char* word : {"ports", "info", "download", "--port", "--baud", "--id", "--timeout", "--help"})
+        EXPECT_NE(output.find(word), std::string::npos) << word;
+    EXPECT_EQ(RunProgram("download --port COM1", output), kExitUsage) << output;
+    EXPECT_NE(output.find("image"), std::string::npos) << output;
+}
+
+}  // namespace
+}  // namespace quelb::flash

@@ -1,0 +1,198 @@
+// quelb-flash in-process against the simulated bootloader on a real
+// pseudo-terminal, on the real clock: what it prints and how it exits.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "app/upgrade_app.h"
+#include "platform/serial_ports.h"
+#include "protocol/frame.h"
+#include "tests/support/temp_dir.h"
+#include "tools/devsim/simulator.h"
+#include "tools/flash/cli.h"
+#include "tools/flash/exit_codes.h"
+
+namespace quelb::flash {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using devsim::Simulator;
+using devsim::SimulatorOptions;
+
+constexpr std::uint32_t kHeaderBytes = 48;
+constexpr std::uint32_t kTrailerBytes = 16;
+
+Bytes MakeImage(std::uint32_t dataBytes) {
+    Bytes image(kHeaderBytes + dataBytes + kTrailerBytes, 0);
+    const std::string hw = "HW-1.0";
+    const std::string sw = "SW-2.0";
+    std::copy(hw.begin(), hw.end(), image.begin());
+    std::copy(sw.begin(), sw.end(), image.begin() + 16);
+    for (std::uint32_t i = 0; i < dataBytes; ++i) image[kHeaderBytes + i] = static_cast<std::uint8_t>(i * 31 + 7);
+    const std::uint32_t crc = Crc16(image.data(), static_cast<std::uint32_t>(image.size() - kTrailerBytes));
+    image[image.size() - 16] = static_cast<std::uint8_t>(crc >> 8);
+    image[image.size() - 15] = static_cast<std::uint8_t>(crc);
+    return image;
+}
+
+class FlashSession : public ::testing::Test {
+protected:
+    FlashSession() {
+        theApp.SetModulePath("/usr/bin/quelb-flash");
+        links = tree.Make("serialcomm");
+        tree.Make("sys/class/tty");
+        plat::SetSerialPortSources({links, tree.Path() + "/sys", tree.Path() + "/dev"});
+    }
+    ~FlashSession() override { plat::SetSerialPortSources(plat::DefaultSerialPortSources()); }
+
+    Simulator& StartSimulator(SimulatorOptions options, int port = 1) {
+        options.linkDirectory = links;
+        options.port = port;
+        sims.push_back(std::make_unique<Simulator>(std::move(options)));
+        EXPECT_TRUE(sims.back()->Start()) << sims.back()->Error();
+        return *sims.back();
+    }
+
+    std::string WriteImage(const Bytes& image, const std::string& name = "image.bin") {
+        const std::string path = tree.Path() + "/" + name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                                     static_cast<std::streamsize>(image.size()));
+        return path;
+    }
+
+    int Run(std::vector<std::string> args) {
+        std::ostringstream o;
+        std::ostringstream e;
+        const int code = RunCommandLine(args, o, e);
+        out = o.str();
+        err = e.str();
+        return code;
+    }
+
+    bool OutHas(const std::string& text) const { return out.find(text) != std::string::npos; }
+    bool ErrHas(const std::string& text) const { return err.find(text) != std::string::npos; }
+
+    quelb::testing::TempDir tree;
+    std::string links;
+    std::vector<std::unique_ptr<Simulator>> sims;
+    std::string out;
+    std::string err;
+};
+
+TEST_F(FlashSession, PortsListsComPortsSortedWithTheirDevices) {
+    Simulator& second = StartSimulator({}, 12);
+    Simulator& first = StartSimulator({}, 2);
+    tree.Touch("dev/ttyX");
+    tree.Link("serialcomm/ttyNOTCOM", tree.Path() + "/dev/ttyX");
+    ASSERT_EQ(Run({"ports"}), kExitSuccess) << err;
+    // Sorted by bytes as the window sorts: COM12 before COM2.
+    EXPECT_EQ(out, "COM12(V)\t" + second.DevicePath() + " (pseudo-terminal)\nCOM2(V)\t" + first.DevicePath() +
+                       " (pseudo-terminal)\n");
+}
+
+TEST_F(FlashSession, DownloadDeliversTheImageByteForByteAndFollowsTheCaption) {
+    Simulator& sim = StartSimulator({});
+    const Bytes image = MakeImage(3 * 1024 + 100);
+    ASSERT_EQ(Run({"download", WriteImage(image), "--port", "COM1", "--timeout", "20"}), kExitSuccess) << err;
+    ASSERT_TRUE(sim.WaitForReset(std::chrono::milliseconds(2000)));
+    EXPECT_EQ(sim.LastReset()->image, Bytes(image.begin() + 48, image.end() - 16));
+    EXPECT_TRUE(OutHas("程序下载--与MCU握手\n")) << out;
+    EXPECT_TRUE(OutHas("程序下载--总包数4，第2包下载中，失败次数")) << out;
+    EXPECT_TRUE(out.ends_with("程序下载成功\n")) << out;
+    EXPECT_EQ(err, "");
+}
+
+TEST_F(FlashSession, DownloadAtAnotherRateWithAnId) {
+    Simulator& sim = StartSimulator({});
+    const Bytes image = MakeImage(1024);
+    ASSERT_EQ(Run({"download", WriteImage(image), "--port=COM1", "--baud=57600", "--id=SIM0000000000001"}),
+              kExitSuccess)
+        << err;
+    ASSERT_TRUE(sim.WaitForReset(std::chrono::milliseconds(2000)));
+    EXPECT_EQ(sim.LastReset()->image, Bytes(image.begin() + 48, image.end() - 16));
+}
+
+TEST_F(FlashSession, InfoPrintsTheDevicesVersionsAndSize) {
+    SimulatorOptions options;
+    options.device.hardwareVersion = *devsim::MakeTextField("BOARD-7");
+    options.device.softwareVersion = *devsim::MakeTextField("FW-3.1.4");
+    options.device.programSize = 0x1E240;
+    StartSimulator(options);
+    ASSERT_EQ(Run({"info", "--port", "COM1"}), kExitSuccess) << err;
+    EXPECT_TRUE(out.ends_with("相关信息读取成功\n当前硬件版本: BOARD-7\n当前软件版本: FW-3.1.4\n当前程序大小: 0x0001e240\n"))
+        << out;
+}
+
+TEST_F(FlashSession, ImagesTheLoaderRefuses) {
+    StartSimulator({});
+    Bytes damaged = MakeImage(1024);
+    damaged[100] ^= 0xFF;
+    const struct {
+        std::string path;
+        const char* message;
+    } cases[] = {
+        {WriteImage(damaged), "文件已经破坏，请使用没有损坏的文件"},
+        {WriteImage(MakeImage(1024), "image.hex"), "请选择二进制bin文件"},
+        {tree.Path() + "/missing.bin", "打开二进制bin文件失败"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run({"download", c.path, "--port", "COM1"}), kExitBadImage) << c.path;
+        EXPECT_EQ(err, std::string(c.message) + "\n") << c.path;
+    }
+}
+
+TEST_F(FlashSession, PortsThatWillNotOpen) {
+    StartSimulator({}, 1);
+    tree.Touch("dev/COM5-node");  // a plain file: no line settings
+    tree.Link("serialcomm/COM5", tree.Path() + "/dev/COM5-node");
+    const std::string image = WriteImage(MakeImage(1024));
+    EXPECT_EQ(Run({"download", image, "--port", "COM5"}), kExitPortNotOpen);
+    EXPECT_TRUE(ErrHas("打开 COM5 失败")) << err;
+    EXPECT_EQ(Run({"info", "--port", "COM7"}), kExitPortNotOpen);
+    EXPECT_TRUE(ErrHas("no port COM7")) << err;
+}
+
+TEST_F(FlashSession, TimeoutEndsTheHandshakeWithASilentDevice) {
+    SimulatorOptions options;
+    options.faults.silent = true;
+    StartSimulator(options);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run({"download", WriteImage(MakeImage(1024)), "--port", "COM1", "--timeout", "1"}), kExitTimeout);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(ErrHas("程序下载失败-握手超时")) << err;
+    EXPECT_EQ(Run({"info", "--port", "COM1", "--timeout", "1"}), kExitTimeout);
+}
+
+TEST_F(FlashSession, RefusalsByTheDevice) {
+    SimulatorOptions packet;
+    packet.device.refusePacket = 2;
+    SimulatorOptions productId;
+    productId.device.refuseProductId = true;
+    SimulatorOptions idWrite;
+    idWrite.device.refuseIdWrite = true;
+    StartSimulator(packet, 1);
+    StartSimulator(productId, 2);
+    StartSimulator(idWrite, 3);
+    const std::string image = WriteImage(MakeImage(4 * 1024));
+    EXPECT_EQ(Run({"download", image, "--port", "COM1", "--timeout", "20"}), kExitPacketRefused);
+    EXPECT_EQ(err, "第2包出错\n");
+    EXPECT_EQ(Run({"download", image, "--port", "COM2", "--timeout", "20"}), kExitIdRefused);
+    EXPECT_EQ(err, "读取ID号错误\n");
+    EXPECT_EQ(Run({"download", image, "--port", "COM3", "--timeout", "20"}), kExitIdRefused);
+    EXPECT_EQ(err, "唯一ID号错误\n");
+}
+
+TEST_F(FlashSession, StepOutOfTries) {
+    SimulatorOptions options;
+    options.faults.drop = 0.8;
+    options.faults.seed = 2;  // answers the handshake and the ID, then too few version reads
+    StartSimulator(options);
+    EXPECT_EQ(Run({"download", WriteImage(MakeImage(3000)), "--port", "COM1", "--timeout", "30"}), kExitOutOfTries)
+        << out;
+    EXPECT_EQ(err, "程序下载失败-读取设备硬件版本和软件版本失败\n");
+}
+
+}  // namespace
+}  // namespace quelb::flash
