@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "platform/dialog.h"
 #include "platform/wnd.h"
@@ -26,6 +27,9 @@ struct PortName {
     plat::CString device;
 };
 void SortPortNames(PortName* names, int count);
+// The computer's ports as the list shows them: COM names only, "(V)" on
+// virtual ones, sorted; each with its device as the hint.
+std::vector<PortName> ListPortNames();
 
 class CUpgradeDlg : public plat::CDialog {
 public:

@@ -31,7 +31,7 @@ void SortPortNames(PortName* names, int count) {
             if (names[j].name.Compare(names[j + 1].name) > 0) std::swap(names[j], names[j + 1]);
 }
 
-void CUpgradeDlg::EnumSerialPorts() {
+std::vector<PortName> ListPortNames() {
     std::vector<PortName> names;
     for (const plat::SerialPortEntry& port : plat::EnumerateSerialPorts(plat::CurrentSerialPortSources())) {
         if (static_cast<int>(names.size()) >= kMaxPortNames) break;
@@ -43,6 +43,11 @@ void CUpgradeDlg::EnumSerialPorts() {
         names.push_back({entry, hint});
     }
     SortPortNames(names.data(), static_cast<int>(names.size()));
+    return names;
+}
+
+void CUpgradeDlg::EnumSerialPorts() {
+    const std::vector<PortName> names = ListPortNames();
     for (int j = 0; j < static_cast<int>(names.size()); ++j) {
         m_comboPort.InsertString(j, names[static_cast<std::size_t>(j)].name);
         m_comboPort.SetItemTip(j, names[static_cast<std::size_t>(j)].device);
