@@ -1,12 +1,12 @@
 #!/bin/sh
 # The system's code talks to the window layer only: no Qt header may be
-# included outside the Qt backend and its tests.
+# included outside the Qt backend (whose tests live in platform/qt/tests).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 found=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](Q[A-Za-z]+|Qt[A-Za-z]*/[^>"]*)[>"]' \
     --include='*.h' --include='*.cpp' --include='*.hpp' --include='*.cc' . \
-    | grep -vE '^\./(platform/qt|tests/platform/qt)/' | grep -vE '^\./build' || true)
+    | grep -vE '^\./platform/qt/' | grep -vE '^\./build' || true)
 if [ -n "$found" ]; then
     echo "Qt headers outside platform/qt:"
     echo "$found"
