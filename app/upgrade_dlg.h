@@ -98,7 +98,7 @@ protected:
     void SendDownloadStep();
     void SendConnectStep();
     void SendHandshakeStep();
-    void SendReadVersionsStep();
+    void SendTry(void (CUpgradeDlg::*request)(), const char* status);
     void PlanPackets();
     void ShowDataStatus();
     void OnSequencerTick();

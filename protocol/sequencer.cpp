@@ -111,10 +111,11 @@ void CUpgradeDlg::SendHandshakeStep() {
     SetWindowText(res::kTextStatusHandshake);
 }
 
-void CUpgradeDlg::SendReadVersionsStep() {
-    SendReadVersions();
+// A request that counts as one more try of its step, with the step's status.
+void CUpgradeDlg::SendTry(void (CUpgradeDlg::*request)(), const char* status) {
+    (this->*request)();
     ++m_retryCount;
-    SetWindowText(res::kTextStatusReadVersions);
+    SetWindowText(status);
 }
 
 void CUpgradeDlg::SendDownloadStep() {
@@ -123,23 +124,16 @@ void CUpgradeDlg::SendDownloadStep() {
         SendHandshakeStep();
         break;
     case STEP_PRODUCT_ID:
-        if (m_idQueryCount < 2) {
-            SendProductIdQuery();
-            ++m_retryCount;
-            SetWindowText(res::kTextStatusReadProductId);
-        } else {
-            SendProductIdCheck();
-            ++m_retryCount;
-            SetWindowText(res::kTextStatusCheckProductId);
-        }
+        if (m_idQueryCount < 2)
+            SendTry(&CUpgradeDlg::SendProductIdQuery, res::kTextStatusReadProductId);
+        else
+            SendTry(&CUpgradeDlg::SendProductIdCheck, res::kTextStatusCheckProductId);
         break;
     case STEP_READ_VERSIONS:
-        SendReadVersionsStep();
+        SendTry(&CUpgradeDlg::SendReadVersions, res::kTextStatusReadVersions);
         break;
     case STEP_SET_VERSIONS:
-        SendSetVersions();
-        ++m_retryCount;
-        SetWindowText(res::kTextStatusSetVersions);
+        SendTry(&CUpgradeDlg::SendSetVersions, res::kTextStatusSetVersions);
         break;
     case STEP_DATA:
         SendDataPacket(m_currentPacket);
@@ -147,9 +141,7 @@ void CUpgradeDlg::SendDownloadStep() {
         if (m_expectedAckPacket == m_currentPacket) ++m_retryCount;
         break;
     case STEP_WRITE_ID:
-        SendProductIdWrite();
-        ++m_retryCount;
-        SetWindowText(res::kTextStatusWriteId);
+        SendTry(&CUpgradeDlg::SendProductIdWrite, res::kTextStatusWriteId);
         break;
     default:
         break;
@@ -162,12 +154,10 @@ void CUpgradeDlg::SendConnectStep() {
         SendHandshakeStep();
         break;
     case STEP_PRODUCT_ID:
-        SendProductIdQuery();
-        ++m_retryCount;
-        SetWindowText(res::kTextStatusCheckProductId);
+        SendTry(&CUpgradeDlg::SendProductIdQuery, res::kTextStatusCheckProductId);
         break;
     case STEP_READ_VERSIONS:
-        SendReadVersionsStep();
+        SendTry(&CUpgradeDlg::SendReadVersions, res::kTextStatusReadVersions);
         break;
     default:
         break;
