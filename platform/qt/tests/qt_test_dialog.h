@@ -19,6 +19,7 @@
 #include "platform/paint_dc.h"
 #include "platform/qt/qt_dialog_window.h"
 #include "platform/resources.h"
+#include "tests/support/test_resource_module.h"
 
 namespace plat::qttest {
 
@@ -91,22 +92,10 @@ inline IconImage MakeIcon() {
     return icon;
 }
 
-class TestResources final : public IResourceModule {
+class TestResources : public quelb::testing::TestResourceModule {
 public:
-    TestResources() : m_main(MakeTemplate(kDialogId)), m_nested(MakeTemplate(kNestedDialogId)), m_icon(MakeIcon()) {
-        SetResourceModule(this);
-    }
-    ~TestResources() override { SetResourceModule(nullptr); }
-    const DialogTemplate* FindDialog(int id) const override {
-        return id == kDialogId ? &m_main : id == kNestedDialogId ? &m_nested : nullptr;
-    }
-    HICON FindIcon(int id, int) const override { return id == kIconId ? &m_icon : nullptr; }
-    bool FindString(int, CString&) const override { return false; }
-
-private:
-    DialogTemplate m_main;
-    DialogTemplate m_nested;
-    IconImage m_icon;
+    TestResources()
+        : TestResourceModule({MakeTemplate(kDialogId), MakeTemplate(kNestedDialogId)}, {MakeIcon()}) {}
 };
 
 // The painted control: fills itself with one colour and records its sizes.

@@ -9,21 +9,7 @@ using headless::HeadlessSystem;
 using headless::HeadlessWindow;
 using Events = std::vector<std::string>;
 
-class DataExchange : public ::testing::Test {
-protected:
-    HeadlessSystem system;
-    TestResources resources;
-    RecordingDialog dialog;
-
-    template <class Body>
-    void RunInside(Body body) {
-        system.ScriptNextModal([&](CDialog& d, HeadlessWindow& w) {
-            body(w);
-            d.EndDialog(IDOK);
-        });
-        dialog.DoModal();
-    }
-};
+class DataExchange : public DialogTest {};
 
 TEST_F(DataExchange, PushesAndSavesTheBoundText) {
     dialog.m_text = "first";

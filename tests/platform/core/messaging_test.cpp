@@ -12,22 +12,7 @@ using headless::HeadlessSystem;
 using headless::HeadlessWindow;
 using Events = std::vector<std::string>;
 
-class Messaging : public ::testing::Test {
-protected:
-    HeadlessSystem system;
-    TestResources resources;
-    RecordingDialog dialog;
-
-    // Runs `body` inside the dialog's modal loop, then ends the dialog.
-    template <class Body>
-    void RunInside(Body body) {
-        system.ScriptNextModal([&](CDialog& d, HeadlessWindow& w) {
-            body(w);
-            d.EndDialog(IDOK);
-        });
-        dialog.DoModal();
-    }
-};
+class Messaging : public DialogTest {};
 
 TEST_F(Messaging, TimerTicksEveryPeriodUntilKilled) {
     RunInside([&](HeadlessWindow&) {

@@ -1,6 +1,8 @@
 // A small dialog and resource module for the window layer's own tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "platform/headless/headless_system.h"
 #include "platform/message_map.h"
 #include "platform/resources.h"
+#include "tests/support/test_resource_module.h"
 
 namespace plat::testing {
 
@@ -38,21 +41,9 @@ inline DialogTemplate MakeTestTemplate(int id) {
     return t;
 }
 
-class TestResources final : public IResourceModule {
+class TestResources : public quelb::testing::TestResourceModule {
 public:
-    TestResources() : m_main(MakeTestTemplate(kTestDialogId)), m_other(MakeTestTemplate(kOtherDialogId)) {
-        SetResourceModule(this);
-    }
-    ~TestResources() override { SetResourceModule(nullptr); }
-    const DialogTemplate* FindDialog(int id) const override {
-        return id == kTestDialogId ? &m_main : id == kOtherDialogId ? &m_other : nullptr;
-    }
-    HICON FindIcon(int, int) const override { return nullptr; }
-    bool FindString(int, CString&) const override { return false; }
-
-private:
-    DialogTemplate m_main;
-    DialogTemplate m_other;
+    TestResources() : TestResourceModule({MakeTestTemplate(kTestDialogId), MakeTestTemplate(kOtherDialogId)}) {}
 };
 
 // Records what reaches it; the members are the bound texts.
@@ -94,6 +85,24 @@ protected:
     void OnCloseBox() {
         events.push_back("close");
         Default();
+    }
+};
+
+// The test dialog on the headless backend, with the user's part in a body.
+class DialogTest : public ::testing::Test {
+protected:
+    headless::HeadlessSystem system;
+    TestResources resources;
+    RecordingDialog dialog;
+
+    // Runs `body` inside the dialog's modal loop, then ends the dialog.
+    template <class Body>
+    void RunInside(Body body) {
+        system.ScriptNextModal([&](CDialog& d, headless::HeadlessWindow& w) {
+            body(w);
+            d.EndDialog(IDOK);
+        });
+        dialog.DoModal();
     }
 };
 
