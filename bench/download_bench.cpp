@@ -17,7 +17,8 @@
 #include "resources/resource_ids.h"
 #include "resources/texts.h"
 #include "serial/line_settings.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/port_tree.h"
+#include "tests/support/test_image.h"
 #include "tools/devsim/simulator.h"
 
 namespace {
@@ -52,9 +53,7 @@ Bytes MakeImage() {
     const char hw[] = "BENCH-HW";
     std::copy(hw, hw + sizeof hw - 1, image.begin());
     for (std::uint32_t i = 0; i < kImageDataBytes; ++i) image[48 + i] = static_cast<std::uint8_t>(i * 13);
-    const std::uint32_t crc = quelb::Crc16(image.data(), static_cast<std::uint32_t>(image.size() - 16));
-    image[image.size() - 16] = static_cast<std::uint8_t>(crc >> 8);
-    image[image.size() - 15] = static_cast<std::uint8_t>(crc);
+    quelb::testing::SealImage(image);
     return image;
 }
 
@@ -78,17 +77,14 @@ double Median(std::vector<double> values) {
 }
 
 bool RunAt(std::uint32_t baud) {
-    quelb::testing::TempDir tree;
-    const std::string links = tree.Make("serialcomm");
-    tree.Make("sys/class/tty");
-    plat::SetSerialPortSources({links, tree.Path() + "/sys", tree.Path() + "/dev"});
+    quelb::testing::PortTree ports;
     quelb::g_lineSettings = quelb::CLineSettings{};
 
     quelb::devsim::SimulatorOptions options;
-    options.linkDirectory = links;
+    options.linkDirectory = ports.links;
     options.port = 1;
     options.faults.baud = baud;
-    options.logPath = tree.Path() + "/frames.jsonl";
+    options.logPath = ports.tree.Path() + "/frames.jsonl";
     quelb::devsim::Simulator sim(options);
     if (!sim.Start()) {
         std::fprintf(stderr, "simulator: %s\n", sim.Error().c_str());

@@ -15,7 +15,7 @@
 #include "platform/serial_ports.h"
 #include "resources/module.h"
 #include "tests/support/pty.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/port_tree.h"
 
 namespace {
 
@@ -32,11 +32,9 @@ double CpuSeconds() {
 
 int main() {
     quelb::testing::PseudoTerminal pty;
-    quelb::testing::TempDir tree;
-    if (!pty.Ok() || tree.Path().empty()) return 1;
-    const std::string links = tree.Make("serialcomm");
-    tree.Link("serialcomm/COM1", pty.SlavePath());
-    plat::SetSerialPortSources({links, tree.Path() + "/sys", tree.Path() + "/dev"});
+    quelb::testing::PortTree ports;
+    if (!pty.Ok() || ports.tree.Path().empty()) return 1;
+    ports.tree.Link("serialcomm/COM1", pty.SlavePath());
     plat::SetResourceModule(&res::ProgramResources());
 
     plat::headless::HeadlessSystem system(plat::headless::ClockKind::Real);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_image.h"
 #include "app/upgrade_app.h"
 #include "app/upgrade_dlg.h"
 #include "image/preview_line.h"
@@ -41,9 +42,7 @@ double MsSince(Clock::time_point start) {
 Bytes MakeImage(std::uint32_t bytes) {
     Bytes image(bytes);
     for (std::uint32_t i = 0; i < bytes; ++i) image[i] = static_cast<std::uint8_t>(i * 131 + (i >> 9));
-    const std::uint32_t crc = quelb::Crc16(image.data(), bytes - quelb::kImageTrailerBytes);
-    image[bytes - 16] = static_cast<std::uint8_t>(crc >> 8);
-    image[bytes - 15] = static_cast<std::uint8_t>(crc);
+    quelb::testing::SealImage(image);
     return image;
 }
 

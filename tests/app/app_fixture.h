@@ -13,7 +13,7 @@
 #include "resources/resource_ids.h"
 #include "serial/line_settings.h"
 #include "tests/support/fake_serial_device.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/port_tree.h"
 
 namespace quelb::testing {
 
@@ -55,14 +55,10 @@ protected:
     // The computer has one port, COM1, whose device the test plays.
     MainWindow() {
         theApp.SetModulePath("/usr/bin/quelb-upgrade");
-        links = tree.Make("serialcomm");
-        tree.Make("sys/class/tty");
         tree.Touch("dev/COM1-node");
         tree.Link("serialcomm/COM1", tree.Path() + "/dev/COM1-node");
-        plat::SetSerialPortSources({links, tree.Path() + "/sys", tree.Path() + "/dev"});
         g_lineSettings = CLineSettings{};
     }
-    ~MainWindow() override { plat::SetSerialPortSources(plat::DefaultSerialPortSources()); }
 
     // Runs the window with `body` acting as the user, then ends it with Esc.
     void Run(std::function<void(TestableDlg&, Window&)> body) {
@@ -73,8 +69,9 @@ protected:
 
     static std::string Utf8(const plat::CString& s) { return plat::cp936::ToUtf8(s.view()); }
 
-    TempDir tree;
-    std::string links;
+    PortTree ports;
+    TempDir& tree = ports.tree;
+    std::string& links = ports.links;
     FakeDeviceScope device;
     plat::headless::HeadlessSystem system;
     TestableDlg dlg;

@@ -17,12 +17,8 @@ class EndToEnd : public ::testing::Test {
 protected:
     EndToEnd() {
         theApp.SetModulePath("/usr/bin/quelb-upgrade");
-        links = tree.Make("serialcomm");
-        tree.Make("sys/class/tty");
-        plat::SetSerialPortSources({links, tree.Path() + "/sys", tree.Path() + "/dev"});
         g_lineSettings = CLineSettings{};
     }
-    ~EndToEnd() override { plat::SetSerialPortSources(plat::DefaultSerialPortSources()); }
 
     std::unique_ptr<Simulator> StartSimulator(SimulatorOptions options) {
         options.linkDirectory = links;
@@ -50,8 +46,8 @@ protected:
         dlg.DoModal();
     }
 
-    TempDir tree;
-    std::string links;
+    PortTree ports;
+    std::string& links = ports.links;
     plat::headless::HeadlessSystem system{plat::headless::ClockKind::Real};
     TestableDlg dlg;
 };

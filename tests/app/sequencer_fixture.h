@@ -9,23 +9,12 @@
 #include "app_fixture.h"
 #include "protocol/frame.h"
 #include "protocol/sequencer_state.h"
+#include "tests/support/test_image.h"
 
 namespace quelb::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// An image: header with the two version texts, `dataBytes` of program
-// data, trailer with the CRC of everything before it.
-inline Bytes MakeImage(std::uint32_t dataBytes, const std::string& hw = "HW-1.0", const std::string& sw = "SW-2.0") {
-    Bytes image(kImageHeaderBytes + dataBytes + kImageTrailerBytes, 0);
-    std::copy(hw.begin(), hw.end(), image.begin());
-    std::copy(sw.begin(), sw.end(), image.begin() + 16);
-    for (std::uint32_t i = 0; i < dataBytes; ++i) image[kImageHeaderBytes + i] = static_cast<std::uint8_t>(i * 31 + 7);
-    const std::uint32_t crc = Crc16(image.data(), static_cast<std::uint32_t>(image.size() - kImageTrailerBytes));
-    image[image.size() - 16] = static_cast<std::uint8_t>(crc >> 8);
-    image[image.size() - 15] = static_cast<std::uint8_t>(crc);
-    return image;
-}
 
 // What a successful load leaves: the buffer, its length and the version texts.
 inline void PutImageInto(TestableDlg& d, const Bytes& image) {

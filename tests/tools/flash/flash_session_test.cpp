@@ -9,7 +9,8 @@
 #include "app/upgrade_app.h"
 #include "platform/serial_ports.h"
 #include "protocol/frame.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/port_tree.h"
+#include "tests/support/test_image.h"
 #include "tools/devsim/simulator.h"
 #include "tools/flash/cli.h"
 #include "tools/flash/exit_codes.h"
@@ -21,31 +22,13 @@ using Bytes = std::vector<std::uint8_t>;
 using devsim::Simulator;
 using devsim::SimulatorOptions;
 
-constexpr std::uint32_t kHeaderBytes = 48;
-constexpr std::uint32_t kTrailerBytes = 16;
-
-Bytes MakeImage(std::uint32_t dataBytes) {
-    Bytes image(kHeaderBytes + dataBytes + kTrailerBytes, 0);
-    const std::string hw = "HW-1.0";
-    const std::string sw = "SW-2.0";
-    std::copy(hw.begin(), hw.end(), image.begin());
-    std::copy(sw.begin(), sw.end(), image.begin() + 16);
-    for (std::uint32_t i = 0; i < dataBytes; ++i) image[kHeaderBytes + i] = static_cast<std::uint8_t>(i * 31 + 7);
-    const std::uint32_t crc = Crc16(image.data(), static_cast<std::uint32_t>(image.size() - kTrailerBytes));
-    image[image.size() - 16] = static_cast<std::uint8_t>(crc >> 8);
-    image[image.size() - 15] = static_cast<std::uint8_t>(crc);
-    return image;
-}
+using quelb::testing::MakeImage;
 
 class FlashSession : public ::testing::Test {
 protected:
     FlashSession() {
         theApp.SetModulePath("/usr/bin/quelb-flash");
-        links = tree.Make("serialcomm");
-        tree.Make("sys/class/tty");
-        plat::SetSerialPortSources({links, tree.Path() + "/sys", tree.Path() + "/dev"});
     }
-    ~FlashSession() override { plat::SetSerialPortSources(plat::DefaultSerialPortSources()); }
 
     Simulator& StartSimulator(SimulatorOptions options, int port = 1) {
         options.linkDirectory = links;
@@ -74,8 +57,9 @@ protected:
     bool OutHas(const std::string& text) const { return out.find(text) != std::string::npos; }
     bool ErrHas(const std::string& text) const { return err.find(text) != std::string::npos; }
 
-    quelb::testing::TempDir tree;
-    std::string links;
+    quelb::testing::PortTree ports;
+    quelb::testing::TempDir& tree = ports.tree;
+    std::string& links = ports.links;
     std::vector<std::unique_ptr<Simulator>> sims;
     std::string out;
     std::string err;
