@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/last_error.h"
 #include "platform/types.h"
 
 namespace plat {
@@ -148,9 +149,5 @@ using SerialDeviceFactory = std::function<std::unique_ptr<SerialDevice>(const ch
 std::unique_ptr<SerialDevice> OpenSerialDevice(const char* path);
 // Tests put their own devices in place; null restores the system's.
 void SetSerialDeviceFactory(SerialDeviceFactory factory);
-
-// The calling thread's last error number (the system's errno values).
-DWORD GetLastError();
-void SetLastError(DWORD error);
 
 }  // namespace plat

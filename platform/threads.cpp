@@ -5,7 +5,7 @@
 #include <functional>
 #include <system_error>
 
-#include "platform/serial_device.h"
+#include "platform/last_error.h"
 
 namespace plat {
 

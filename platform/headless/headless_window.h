@@ -9,6 +9,7 @@
 // Thread: the user-interface thread (the test's thread).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -89,6 +90,9 @@ public:
     // Paints a part of a control (client coordinates) at once.
     void PaintPart(int id, const CRect& part);
     const std::vector<CMenu::Item>& LastMenu() const { return m_lastMenu; }
+    // Called with every new caption as the window takes it (null: none), so
+    // that a watcher misses none of them however fast they follow each other.
+    void WatchCaption(std::function<void(const CString&)> watcher) { m_captionWatcher = std::move(watcher); }
     // The controls without an id (labels, group boxes, pictures), as shown.
     struct Label {
         ControlKind kind;
@@ -146,6 +150,7 @@ private:
     HICON m_bigIcon = nullptr;
     HICON m_smallIcon = nullptr;
     std::vector<CMenu::Item> m_lastMenu;
+    std::function<void(const CString&)> m_captionWatcher;
 };
 
 }  // namespace plat::headless

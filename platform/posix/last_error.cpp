@@ -1,4 +1,4 @@
-#include "platform/serial_device.h"
+#include "platform/last_error.h"
 
 namespace plat {
 

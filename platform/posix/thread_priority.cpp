@@ -3,7 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "platform/serial_device.h"
+#include "platform/last_error.h"
 #include "platform/threads.h"
 
 namespace plat {

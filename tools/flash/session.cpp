@@ -129,15 +129,17 @@ private:
     // whose text decides the result. The handshake cycle is ended with
     // `stopButton` once --timeout has passed in it.
     ExitCode Follow(std::size_t before, int stopButton) {
-        std::string caption = w_.TextUtf8(plat::kSelf);
+        w_.WatchCaption([this](const plat::CString& caption) { out_ << plat::cp936::ToUtf8(caption.view()) << '\n'; });
+        const ExitCode code = FollowUntilMessage(before, stopButton);
+        w_.WatchCaption(nullptr);
+        return code;
+    }
+
+    ExitCode FollowUntilMessage(std::size_t before, int stopButton) {
         const std::uint64_t start = system_.NowMs();
         const std::uint64_t limitMs = o_.timeoutS ? std::uint64_t{*o_.timeoutS} * 1000 : 0;
         for (;;) {
-            system_.RunUntil([&] { return Boxes() > before || w_.TextUtf8(plat::kSelf) != caption; }, kSliceMs);
-            if (std::string now = w_.TextUtf8(plat::kSelf); now != caption) {
-                caption = std::move(now);
-                out_ << caption << '\n';
-            }
+            system_.RunUntil([&] { return Boxes() > before; }, kSliceMs);
             if (Boxes() > before) break;
             const bool handshaking = g_step <= STEP_HANDSHAKE;
             if (limitMs != 0 && handshaking && system_.NowMs() - start >= limitMs) {
