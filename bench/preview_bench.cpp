@@ -83,7 +83,7 @@ int main() {
     quelb::testing::TempDir dir;
     plat::headless::HeadlessSystem system;
     quelb::theApp.SetModulePath("/usr/bin/quelb-upgrade");
-    plat::SetSerialPortSources({"", "/nonexistent/sys", "/nonexistent/dev"});
+    plat::SetSerialPortSources({"", "/nonexistent/sys", "/nonexistent/dev", {}});
     std::string chosen;
     system.ScriptFileChooser([&](const plat::FileChooserRequest&) { return plat::FileChooserResult{true, {chosen}}; });
     BenchDlg dlg;

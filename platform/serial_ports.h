@@ -22,6 +22,9 @@ struct SerialPortSources {
     std::string linkDirectory;  // COM<n> links; empty: none
     std::string sysRoot = "/sys";
     std::string devRoot = "/dev";
+    // When not empty, the list is exactly these ports and nothing is read:
+    // a program that must see one given port and no other.
+    std::vector<SerialPortEntry> only;
 };
 
 // QUELB_SERIALCOMM_DIR, else $XDG_CONFIG_HOME/quelb/serialcomm, else

@@ -96,7 +96,7 @@ void HeadlessWindow::SetControlText(int id, const CString& text) {
     if (c == nullptr) return;
     const bool changed = c->text != text;
     c->text = text;
-    if (changed && id == kSelf && m_captionWatcher) m_captionWatcher(text);
+    if (id == kSelf && m_captionWatcher) m_captionWatcher(text);
     // An edit reports every change of its text, the program's own included.
     if (changed && IsEdit(*c)) m_dialog.NativeCommand(id, EN_CHANGE);
 }

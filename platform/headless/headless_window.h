@@ -90,8 +90,9 @@ public:
     // Paints a part of a control (client coordinates) at once.
     void PaintPart(int id, const CRect& part);
     const std::vector<CMenu::Item>& LastMenu() const { return m_lastMenu; }
-    // Called with every new caption as the window takes it (null: none), so
-    // that a watcher misses none of them however fast they follow each other.
+    // Called with every caption the window is given (null: none), also one
+    // equal to the caption shown, so that a watcher misses none of them
+    // however fast they follow each other and sees each request's status.
     void WatchCaption(std::function<void(const CString&)> watcher) { m_captionWatcher = std::move(watcher); }
     // The controls without an id (labels, group boxes, pictures), as shown.
     struct Label {

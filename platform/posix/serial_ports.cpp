@@ -70,6 +70,7 @@ void AddHardware(const std::vector<posix::ComLink>& links,
 }  // namespace
 
 std::vector<SerialPortEntry> EnumerateSerialPorts(const SerialPortSources& sources) {
+    if (!sources.only.empty()) return sources.only;
     const std::vector<posix::ComLink> links = posix::ReadComLinks(sources.linkDirectory);
     const std::vector<posix::TtyHardware> hardware =
         posix::ReadTtyHardware(sources.sysRoot, sources.devRoot);

@@ -68,7 +68,7 @@ const std::string& ImagePath() {
 void RunWindow() {
     plat::headless::HeadlessSystem system;
     theApp.SetModulePath("/usr/bin/quelb-upgrade");
-    plat::SetSerialPortSources({"", "/nonexistent/sys", "/nonexistent/dev"});
+    plat::SetSerialPortSources({"", "/nonexistent/sys", "/nonexistent/dev", {}});
     system.ScriptFileChooser([](const plat::FileChooserRequest&) { return plat::FileChooserResult{true, {ImagePath()}}; });
     FuzzedDlg dlg;
     system.ScriptNextModal([&](plat::CDialog&, plat::headless::HeadlessWindow&) {

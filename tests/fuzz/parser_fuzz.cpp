@@ -69,7 +69,7 @@ void RunWindow() {
     plat::headless::HeadlessSystem system;
     theApp.SetModulePath("/usr/bin/quelb-upgrade");
     // No serial port: the window opens nothing, and every request is dropped.
-    plat::SetSerialPortSources({"", "/nonexistent/sys", "/nonexistent/dev"});
+    plat::SetSerialPortSources({"", "/nonexistent/sys", "/nonexistent/dev", {}});
     FuzzedDlg dlg;
     system.ScriptNextModal([&](plat::CDialog&, plat::headless::HeadlessWindow&) {
         dlg.LoadImage();

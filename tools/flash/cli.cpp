@@ -1,14 +1,132 @@
 #include "tools/flash/cli.h"
 
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "platform/cp936.h"
+#include "platform/serial_ports.h"
+#include "resources/texts.h"
 #include "tools/flash/exit_codes.h"
 #include "tools/flash/help_text.h"
+#include "tools/flash/json_sink.h"
 #include "tools/flash/options.h"
+#include "tools/flash/parallel.h"
 #include "tools/flash/port_listing.h"
+#include "tools/flash/record.h"
 #include "tools/flash/session.h"
+#include "tools/flash/text_sink.h"
 
 namespace quelb::flash {
+namespace {
 
-int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+// An unlisted device still needs a COM name for the window's list.
+constexpr int kUnlistedDevicePort = 1;
+
+std::string Canonical(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
+    return ec ? path : resolved.string();
+}
+
+struct Targets {
+    std::vector<SessionTarget> found;
+    std::optional<SessionTarget> missing;  // the first port that is not there
+    std::string why;
+};
+
+Targets FindTargets(const Options& o) {
+    const std::vector<plat::SerialPortEntry> ports = plat::EnumerateSerialPorts(plat::CurrentSerialPortSources());
+    Targets t;
+    if (o.device) {
+        const std::string wanted = Canonical(*o.device);
+        SessionTarget target{{*o.device, "COM" + std::to_string(kUnlistedDevicePort), false, {}}, *o.device};
+        for (const plat::SerialPortEntry& p : ports)
+            if (Canonical(p.devicePath) == wanted) target.port = {*o.device, p.portName, p.isVirtual, p.description};
+        std::error_code ec;
+        if (!std::filesystem::exists(*o.device, ec)) {
+            t.missing = target;
+            t.why = "no device " + *o.device;
+        }
+        t.found.push_back(target);
+        return t;
+    }
+    for (const int n : o.portNumbers) {
+        const std::string name = "COM" + std::to_string(n);
+        SessionTarget target{{{}, name, false, {}}, name};
+        bool listed = false;
+        for (const plat::SerialPortEntry& p : ports) {
+            if (p.portName == name) {
+                target.port = p;
+                listed = true;
+            }
+        }
+        if (!listed && !t.missing) {
+            t.missing = target;
+            t.why = ports.empty() ? plat::cp936::ToUtf8(res::kTextMsgNoSerialPort)
+                                  : "no port " + name + "; see quelb-flash ports";
+        }
+        t.found.push_back(target);
+    }
+    return t;
+}
+
+std::unique_ptr<EventSink> MakeSink(const Options& o, const std::vector<SessionTarget>& targets, std::ostream& out,
+                                    std::ostream& err, const Console& console) {
+    if (o.json) return std::make_unique<JsonSink>(out);
+    std::vector<std::string> labels;
+    for (const SessionTarget& t : targets) labels.push_back(t.label);
+    return std::make_unique<TextSink>(out, err, TextStyle{console.terminal, console.columns}, std::move(labels));
+}
+
+JsonObject NotFound(const Targets& t) {
+    JsonObject r;
+    r.Set(kFieldEvent, kEventResult).Set(kFieldPort, t.missing->label).Set("device", t.missing->port.devicePath);
+    r.SetNumber(kFieldCode, kExitPortNotOpen).Set(kFieldResult, ResultName(kExitPortNotOpen)).Set(kFieldMessage, t.why);
+    return r;
+}
+
+// The first code that is not success, in the order of the ports.
+int CombinedCode(const std::vector<JsonObject>& results) {
+    for (const JsonObject& r : results)
+        if (const std::int64_t code = r.Number(kFieldCode, kExitInternal); code != kExitSuccess)
+            return static_cast<int>(code);
+    return kExitSuccess;
+}
+
+int Record(const Options& o, const std::vector<JsonObject>& results, std::ostream& err, int code) {
+    if (!o.recordPath) return code;
+    for (const JsonObject& r : results) {
+        if (const int error = AppendRecord(*o.recordPath, RecordLine(r, std::time(nullptr))); error != 0) {
+            err << "quelb-flash: cannot append to " << *o.recordPath << ": " << std::strerror(error) << '\n';
+            if (code == kExitSuccess) code = kExitRecordFailed;
+        }
+    }
+    return code;
+}
+
+int RunDevices(const Options& o, std::ostream& out, std::ostream& err, const Console& console) {
+    const Targets targets = FindTargets(o);
+    const std::unique_ptr<EventSink> sink = MakeSink(o, targets.found, out, err, console);
+    std::vector<JsonObject> results;
+    if (targets.missing) {
+        results.push_back(NotFound(targets));
+        sink->Event(results.back());
+    } else if (targets.found.size() == 1) {
+        results.push_back(RunSession(o, targets.found[0], *sink));
+    } else {
+        results = RunParallel(o, targets.found, *sink, console.program);
+    }
+    sink->Finish();
+    return Record(o, results, err, CombinedCode(results));
+}
+
+}  // namespace
+
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   const Console& console) {
     const ParsedOptions parsed = ParseOptions(args);
     if (!parsed.options) {
         err << "quelb-flash: " << parsed.error << '\n';
@@ -23,7 +141,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         return kExitSuccess;
     case Command::Info:
     case Command::Download:
-        return RunSession(*parsed.options, out, err);
+        return RunDevices(*parsed.options, out, err, console);
     }
     return kExitInternal;
 }

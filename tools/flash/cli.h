@@ -7,7 +7,15 @@
 
 namespace quelb::flash {
 
+// What the program knows of where it runs.
+struct Console {
+    bool terminal = false;  // the output is a terminal: live progress lines
+    int columns = 80;
+    std::string program;    // this program, started once per device for several ports
+};
+
 // `args` without the program name; returns the exit code.
-int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   const Console& console = {});
 
 }  // namespace quelb::flash

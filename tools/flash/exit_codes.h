@@ -15,6 +15,13 @@ enum ExitCode : int {
     kExitOutOfTries = 7,        // a step ran out of tries
     kExitPacketRefused = 8,     // the device refused a data packet
     kExitTimeout = 9,           // --timeout ended the handshake cycle
+    kExitHardwareMismatch = 10, // --check-hw: the device is other hardware
+    kExitVerifyFailed = 11,     // --verify: the device does not report the image's version
+    kExitRecordFailed = 12,     // --record: the line could not be written
+    kExitInterrupted = 130,     // Ctrl-C or SIGTERM stopped the sequence
 };
+
+// A word for the code, for JSON events and records ("success", "bad_image", ...).
+const char* ResultName(int code);
 
 }  // namespace quelb::flash

@@ -4,10 +4,17 @@
 #include <vector>
 
 #include "app/upgrade_app.h"
+#include "platform/child_process.h"
+#include "platform/terminal.h"
 #include "tools/flash/cli.h"
 
 int main(int argc, char** argv) {
     if (argc > 0 && argv[0] != nullptr) quelb::theApp.SetModulePath(argv[0]);
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return quelb::flash::RunCommandLine(args, std::cout, std::cerr);
+    quelb::flash::Console console;
+    console.terminal = plat::StandardOutputIsTerminal();
+    console.columns = plat::TerminalColumns();
+    console.program = plat::CurrentExecutablePath();
+    if (console.program.empty() && argc > 0) console.program = argv[0];
+    return quelb::flash::RunCommandLine(args, std::cout, std::cerr, console);
 }

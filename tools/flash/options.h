@@ -12,10 +12,15 @@ enum class Command { Help, Ports, Info, Download };
 struct Options {
     Command command = Command::Help;
     std::string image;                  // download: the image file
-    int portNumber = 0;                 // the n of --port COM<n>
+    std::vector<int> portNumbers;       // the n of each --port COM<n>, in order
+    std::optional<std::string> device;  // --device: a device path instead of a port
     std::optional<int> baudIndex;       // index into the window's rate list
     std::optional<std::string> id;      // the unique ID, UTF-8
     std::optional<unsigned> timeoutS;   // bound of the handshake cycle
+    bool checkHw = false;               // refuse a device of other hardware
+    bool verify = false;                // connect again after the reset
+    bool json = false;                  // events as JSON lines
+    std::optional<std::string> recordPath;  // one JSON line per device appended
 };
 
 struct ParsedOptions {
@@ -25,5 +30,10 @@ struct ParsedOptions {
 
 // `args` without the program name.
 ParsedOptions ParseOptions(const std::vector<std::string>& args);
+
+// The arguments that run `options` for the one device `portIndex` names
+// (or --device), with events as JSON lines and no record: what the front
+// end hands to the process it starts for each port of a parallel download.
+std::vector<std::string> SingleDeviceArguments(const Options& options, const std::string& devicePath);
 
 }  // namespace quelb::flash

@@ -19,6 +19,25 @@ bool IsPacketError(std::string_view text) {
 
 }  // namespace
 
+const char* ResultName(int code) {
+    switch (code) {
+    case kExitSuccess: return "success";
+    case kExitUsage: return "usage";
+    case kExitBadImage: return "bad_image";
+    case kExitPortNotOpen: return "port_not_open";
+    case kExitHandshakeTimeout: return "handshake_timeout";
+    case kExitIdRefused: return "id_refused";
+    case kExitOutOfTries: return "out_of_tries";
+    case kExitPacketRefused: return "packet_refused";
+    case kExitTimeout: return "timeout";
+    case kExitHardwareMismatch: return "hardware_mismatch";
+    case kExitVerifyFailed: return "verify_failed";
+    case kExitRecordFailed: return "record_failed";
+    case kExitInterrupted: return "interrupted";
+    default: return "internal";
+    }
+}
+
 ExitCode OutcomeOfMessage(std::string_view text) {
     if (text == res::kTextMsgDownloadDone || text == res::kTextMsgInfoReadDone) return kExitSuccess;
     if (text == res::kTextMsgFailHandshake) return kExitHandshakeTimeout;

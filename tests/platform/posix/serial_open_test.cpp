@@ -105,7 +105,7 @@ TEST_F(OpenTest, ComPathOpensTheDeviceItsLinkNames) {
     const fs::path dir = fs::temp_directory_path() / ("quelb-links-" + std::to_string(::getpid()));
     fs::create_directories(dir / "sys");
     fs::create_directory_symlink(slave_, dir / "COM7");
-    SetSerialPortSources({dir.string(), (dir / "sys").string(), (dir / "dev").string()});
+    SetSerialPortSources({dir.string(), (dir / "sys").string(), (dir / "dev").string(), {}});
 
     device_ = OpenSerialDevice("\\\\.\\COM7");
     EXPECT_NE(device_, nullptr) << "errno " << GetLastError();

@@ -41,6 +41,17 @@ TEST(FlashOptions, AcceptsWhatHelpListsAndRefusesTheRest) {
         {{"info", "--port", "COM1", "--timeout", "-1"}, false},
         {{"info", "--port", "COM1", "--timeout"}, false},
         {{"info", "--port", "COM1", "--verbose"}, false},
+        {{"download", "a.bin", "--port", "COM1", "--port", "COM2", "--port=COM10"}, true},
+        {{"download", "a.bin", "--port", "COM1", "--port", "COM1"}, false},  // the same port twice
+        {{"download", "a.bin", "--device", "/dev/ttyUSB0", "--check-hw", "--verify", "--record", "r.jsonl"}, true},
+        {{"download", "a.bin", "--device", "/dev/ttyUSB0", "--port", "COM1"}, false},
+        {{"download", "a.bin", "--device", "/dev/a", "--device", "/dev/b"}, false},
+        {{"info", "--device", "/dev/ttyUSB0", "--json"}, true},
+        {{"info", "--port", "COM1", "--port", "COM2"}, false},  // info reads one device
+        {{"info", "--port", "COM1", "--check-hw"}, false},      // download options
+        {{"info", "--port", "COM1", "--record", "r.jsonl"}, false},
+        {{"download", "a.bin", "--port", "COM1", "--json=yes"}, false},
+        {{"download", "a.bin", "--port", "COM1", "--record="}, false},
     };
     for (const ParseCase& c : cases) {
         std::string joined;
@@ -59,10 +70,24 @@ TEST(FlashOptions, KeepsTheValues) {
     ASSERT_TRUE(p.options) << p.error;
     EXPECT_EQ(p.options->command, Command::Download);
     EXPECT_EQ(p.options->image, "img.bin");
-    EXPECT_EQ(p.options->portNumber, 12);
+    EXPECT_EQ(p.options->portNumbers, std::vector<int>{12});
     EXPECT_EQ(res::kBaudRateTexts[*p.options->baudIndex], std::string("256000"));
     EXPECT_EQ(p.options->id, "X1");
     EXPECT_EQ(p.options->timeoutS, 7u);
+}
+
+TEST(FlashOptions, ADevicesProcessGetsTheSameRunOnItsDeviceWithJsonEvents) {
+    const ParsedOptions p = ParseOptions({"download", "/img/a b.bin", "--port", "COM1", "--port", "COM2", "--baud",
+                                          "57600", "--id", "-X=1", "--timeout", "9", "--check-hw", "--verify",
+                                          "--record", "r.jsonl"});
+    ASSERT_TRUE(p.options) << p.error;
+    const std::vector<std::string> args = SingleDeviceArguments(*p.options, "/dev/pts/7");
+    EXPECT_EQ(args, (std::vector<std::string>{"download", "/img/a b.bin", "--device", "/dev/pts/7", "--json",
+                                              "--baud=57600", "--id=-X=1", "--timeout=9", "--check-hw", "--verify"}));
+    const ParsedOptions back = ParseOptions(args);
+    ASSERT_TRUE(back.options) << back.error;
+    EXPECT_EQ(back.options->id, "-X=1");
+    EXPECT_FALSE(back.options->recordPath);  // the front end writes the records
 }
 
 TEST(FlashOutcome, EachFinalMessageHasItsCode) {

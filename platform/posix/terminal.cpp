@@ -1,0 +1,37 @@
+#include "platform/terminal.h"
+
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstring>
+
+namespace plat {
+namespace {
+
+// A positive whole number, or 0.
+int ColumnsFromEnvironment() {
+    const char* text = ::getenv("COLUMNS");
+    if (text == nullptr) return 0;
+    const char* end = text + std::strlen(text);
+    int columns = 0;
+    const auto [stop, error] = std::from_chars(text, end, columns);
+    if (error != std::errc() || stop != end || columns <= 0) return 0;
+    return columns;
+}
+
+}  // namespace
+
+bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+int TerminalColumns() {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    if (const int columns = ColumnsFromEnvironment(); columns > 0) return columns;
+    return kDefaultTerminalColumns;
+}
+
+}  // namespace plat

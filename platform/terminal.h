@@ -1,0 +1,19 @@
+// Whether the program writes to a terminal, and how wide that is, for output
+// that colours or fits its lines only there.
+// Any thread; TerminalColumns not while another thread changes the
+// environment.
+#pragma once
+
+namespace plat {
+
+// The width TerminalColumns assumes when nothing tells it.
+constexpr int kDefaultTerminalColumns = 80;
+
+bool StandardOutputIsTerminal();
+bool StandardErrorIsTerminal();
+
+// The width of the terminal on standard output; else a positive number in
+// the COLUMNS environment variable; else kDefaultTerminalColumns.
+int TerminalColumns();
+
+}  // namespace plat

@@ -1,0 +1,127 @@
+// The pieces of quelb-flash's output: JSON lines read back, the progress
+// line, and what the text output makes of a device's events.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tools/flash/advice.h"
+#include "tools/flash/json_object.h"
+#include "tools/flash/progress_line.h"
+#include "tools/flash/record.h"
+#include "tools/flash/text_sink.h"
+
+namespace quelb::flash {
+namespace {
+
+TEST(FlashJson, WhatIsWrittenIsReadBack) {
+    JsonObject o;
+    o.Set("text", "程序\"下载\"\\\n\t\x01").SetNumber("n", -42).SetFlag("ok", true).SetNull("none").SetNumber("n", 7);
+    const std::string line = o.Serialize();
+    EXPECT_EQ(line, R"({"text":"程序\"下载\"\\\n\t\u0001","n":7,"ok":true,"none":null})");
+    const std::optional<JsonObject> back = JsonObject::Parse(line);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Serialize(), line);
+    EXPECT_EQ(back->Text("text"), "程序\"下载\"\\\n\t\x01");
+    EXPECT_EQ(back->Number("n"), 7);
+    EXPECT_TRUE(back->Flag("ok"));
+    EXPECT_EQ(back->Number("text", -1), -1);  // not a number
+}
+
+TEST(FlashJson, OnlyFlatObjectsAreRead) {
+    EXPECT_TRUE(JsonObject::Parse(R"( { "a" : "\u00e9\ud83d\ude00" , "b":1 } )"));
+    EXPECT_EQ(JsonObject::Parse(R"({"a":"\u00e9\ud83d\ude00"})")->Text("a"), "é😀");
+    for (const char* bad : {"", "{", "[]", R"({"a":{}})", R"({"a":[1]})", R"({"a":1.5})", R"({"a":1e3})",
+                            R"({"a":"\x"})", R"({"a":"\ud800"})", R"({"a":1} x)", R"({"a" 1})", R"({"a":1,})",
+                            "{\"a\":\"\n\"}", R"({a:1})", "plain text"})
+        EXPECT_FALSE(JsonObject::Parse(bad)) << bad;
+}
+
+TEST(FlashProgressLine, BarCountsRateAndTimeLeft) {
+    Progress p;
+    p.label = "COM1";
+    p.data = true;
+    p.packet = 10;
+    p.packets = 21;
+    p.packetBytes = 1024;
+    EXPECT_EQ(ProgressLine(p, 200), "COM1  [############............]  50%  10/21 packets    --.- KiB/s  -:-- left");
+    p.bytesPerSecond = 2048;  // 11 packets of 1 KiB left: 5.5 s
+    p.retries = 3;
+    EXPECT_EQ(ProgressLine(p, 200),
+              "COM1  [############............]  50%  10/21 packets     2.0 KiB/s  0:06 left  retries 3");
+    p.data = false;
+    p.caption = "程序下载--与MCU握手";
+    EXPECT_EQ(ProgressLine(p, 200), "COM1  程序下载--与MCU握手");
+    EXPECT_EQ(ProgressLine(p, 11), "COM1  程序");  // 6 + 2 + 2 columns; a third character would not fit
+}
+
+TEST(FlashAdvice, SaysWhatToDo) {
+    EXPECT_NE(OpenFailureAdvice(13, "/dev/ttyUSB0").find("usermod -aG dialout"), std::string::npos);
+    EXPECT_NE(OpenFailureAdvice(16, "/dev/ttyUSB0").find("another program holds /dev/ttyUSB0"), std::string::npos);
+    EXPECT_EQ(OpenFailureAdvice(25, "/dev/x"), "");
+    EXPECT_NE(HandshakeAdvice(false).find("silent"), std::string::npos);
+    EXPECT_NE(HandshakeAdvice(true).find("--baud"), std::string::npos);
+    EXPECT_EQ(ErrorNumberOfOpenFailure("\xb4\xf2\xbf\xaa COM5 \xca\xa7\xb0\xdc, \xb4\xfa\xc2\xeb:13"), 13);
+    EXPECT_EQ(ErrorNumberOfOpenFailure("no number"), 0);
+}
+
+JsonObject Step(const std::string& port, const std::string& caption, std::int64_t atMs, int packet = -1) {
+    JsonObject e;
+    e.Set("event", "step").Set("port", port).SetNumber("elapsed_ms", atMs).Set("caption", caption);
+    if (packet >= 0) e.SetNumber("packet", packet).SetNumber("packets", 4).SetNumber("packet_bytes", 1024);
+    return e;
+}
+
+JsonObject Result(const std::string& port, int code, const std::string& message, const std::string& advice = {}) {
+    JsonObject e;
+    e.Set("event", "result").Set("port", port).SetNumber("code", code).Set("message", message);
+    if (!advice.empty()) e.Set("advice", advice);
+    return e;
+}
+
+TEST(FlashTextSink, PlainLinesForOneDeviceAndLabelledLinesForSeveral) {
+    std::ostringstream out, err;
+    TextSink one(out, err, {}, {"COM1"});
+    for (const char* caption : {"a", "a", "b"}) one.Event(Step("COM1", caption, 0));
+    one.Event(Result("COM1", 0, "done"));
+    EXPECT_EQ(out.str(), "a\nb\ndone\n");
+
+    std::ostringstream out2, err2;
+    TextSink two(out2, err2, {}, {"COM1", "COM2"});
+    two.Event(Step("COM2", "x", 0));
+    two.Event(Step("COM1", "y", 0));
+    two.Note("COM2", "crashed");
+    two.Event(Result("COM2", 7, "failed", "do this\nand that"));
+    two.Event(Step("COM2", "after the end", 0));
+    EXPECT_EQ(out2.str(), "COM2: x\nCOM1: y\n");
+    EXPECT_EQ(err2.str(), "COM2: crashed\nCOM2: failed\nCOM2: do this\nCOM2: and that\n");
+}
+
+TEST(FlashTextSink, LiveLinesOnATerminal) {
+    std::ostringstream out, err;
+    TextSink one(out, err, {true, 200}, {"COM1"});
+    one.Event(Step("COM1", "c", 0, 0));
+    one.Event(Step("COM1", "c", 1000, 2));  // two packets in one second: 2 KiB/s, 2 left
+    one.Event(Result("COM1", 0, "done"));
+    EXPECT_NE(out.str().find("\r\x1b[2KCOM1  [###############.........]  66%  2/4 packets     2.0 KiB/s  0:01 left"),
+              std::string::npos)
+        << out.str();
+    EXPECT_TRUE(out.str().ends_with("left\ndone\n")) << out.str();
+
+    std::ostringstream out2, err2;
+    TextSink two(out2, err2, {true, 200}, {"COM1", "COM2"});
+    two.Event(Step("COM1", "hello", 0));
+    two.Event(Result("COM2", 8, "refused", "advice"));
+    EXPECT_EQ(out2.str(), "COM1\nCOM2\n\x1b[2A\r\x1b[2KCOM1  hello\x1b[2B\r\x1b[1A\r\x1b[2KCOM2  refused  (exit 8)\x1b[1B\r");
+    EXPECT_EQ(err2.str(), "");  // advice waits until the live lines are done
+    two.Finish();
+    EXPECT_EQ(err2.str(), "COM2: advice\n");
+}
+
+TEST(FlashRecord, OneLineWithTheTimeAndWithoutTheEventFields) {
+    JsonObject r = Result("COM3", 0, "ok");
+    r.SetNumber("elapsed_ms", 5).SetNull("hw_after");
+    EXPECT_EQ(RecordLine(r, 0), R"({"time":"1970-01-01T00:00:00Z","port":"COM3","code":0,"message":"ok","hw_after":null})");
+}
+
+}  // namespace
+}  // namespace quelb::flash

@@ -1,0 +1,53 @@
+#include "tools/flash/advice.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace quelb::flash {
+namespace {
+
+constexpr char kPortGroup[] = "dialout";
+constexpr std::string_view kErrorNumberMark = ":";
+
+std::string UserName() {
+    const char* user = std::getenv("USER");
+    return user != nullptr && *user != '\0' ? user : "$USER";
+}
+
+}  // namespace
+
+std::string OpenFailureAdvice(int error, std::string_view device) {
+    const std::string path(device);
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return "no permission to open " + path + ": serial ports belong to the '" + kPortGroup +
+               "' group; add yourself with\n  sudo usermod -aG " + kPortGroup + " " + UserName() +
+               "\nand log in again";
+    case EBUSY:
+        return "another program holds " + path + "; close it (fuser " + path + " shows which) and try again";
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+    case EIO:
+        return path + " is not there or does not answer: check the cable, then quelb-flash ports";
+    default:
+        return {};
+    }
+}
+
+std::string HandshakeAdvice(bool bytesSeen) {
+    if (bytesSeen)
+        return "bytes came back but none of them was an answer: the line rate is likely wrong; "
+               "try the device's rate with --baud";
+    return "the line stayed silent: check the wiring (TX and RX crossed, ground connected) and that the "
+           "device is powered and waiting in its boot mode";
+}
+
+int ErrorNumberOfOpenFailure(std::string_view cp936Text) {
+    const std::size_t at = cp936Text.rfind(kErrorNumberMark);
+    if (at == std::string_view::npos) return 0;
+    return std::atoi(std::string(cp936Text.substr(at + kErrorNumberMark.size())).c_str());
+}
+
+}  // namespace quelb::flash

@@ -1,0 +1,21 @@
+// What to do about a failure, in a line or two for the user at the
+// terminal: said after the window's own message.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quelb::flash {
+
+// For a port that did not open with the system's error number `error`;
+// empty when there is nothing to add.
+std::string OpenFailureAdvice(int error, std::string_view device);
+
+// For a handshake that got no answer: `bytesSeen` tells a silent line from
+// one that brought bytes which were not frames.
+std::string HandshakeAdvice(bool bytesSeen);
+
+// The error number in the window's open-failure text "... 代码:<n>"; 0 without one.
+int ErrorNumberOfOpenFailure(std::string_view cp936Text);
+
+}  // namespace quelb::flash

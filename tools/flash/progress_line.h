@@ -1,0 +1,31 @@
+// The one line that shows a device's progress on a terminal: a bar with the
+// percentage, the packet count, the rate and the time left during the data
+// step; the window's caption before it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quelb::flash {
+
+struct Progress {
+    std::string label;    // the port
+    std::string caption;  // the window's caption, UTF-8
+    bool data = false;    // in the data step: the bar and the counts
+    std::uint32_t packet = 0;
+    std::uint32_t packets = 0;
+    std::uint32_t packetBytes = 0;
+    std::uint32_t retries = 0;
+    std::optional<double> bytesPerSecond;  // none until it can be told
+};
+
+// `columns` wide at most; a double-width character is never cut.
+std::string ProgressLine(const Progress& progress, int columns);
+
+// The first characters of `utf8` that fill at most `columns` terminal
+// columns (East Asian wide characters take two).
+std::string FitColumns(std::string_view utf8, int columns);
+
+}  // namespace quelb::flash

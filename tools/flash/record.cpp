@@ -1,0 +1,45 @@
+#include "tools/flash/record.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "tools/flash/event_sink.h"
+
+namespace quelb::flash {
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+std::string RecordLine(const JsonObject& result, std::time_t finished) {
+    char when[32] = "";
+    if (const std::tm* utc = std::gmtime(&finished)) std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", utc);
+    JsonObject line;
+    line.Set("time", when);
+    for (const auto& [key, value] : result.Fields()) {
+        if (key == kFieldEvent || key == kFieldElapsedMs) continue;
+        if (const auto* text = std::get_if<std::string>(&value)) line.Set(key, *text);
+        else if (const auto* number = std::get_if<std::int64_t>(&value)) line.SetNumber(key, *number);
+        else if (const auto* flag = std::get_if<bool>(&value)) line.SetFlag(key, *flag);
+        else line.SetNull(key);
+    }
+    return line.Serialize();
+}
+
+int AppendRecord(const std::string& path, const std::string& line) {
+    errno = 0;
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "a"));
+    if (!file) return errno != 0 ? errno : EIO;
+    const std::string whole = line + "\n";
+    // Unbuffered, so that the line goes out in one write and lines of
+    // devices flashed at the same time never mix.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    if (std::fwrite(whole.data(), 1, whole.size(), file.get()) != whole.size()) return errno != 0 ? errno : EIO;
+    return 0;
+}
+
+}  // namespace quelb::flash

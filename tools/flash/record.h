@@ -1,0 +1,18 @@
+// The production record: one JSON line per device appended to a file, made
+// from the device's result (port, IDs, versions before and after, image
+// check value, packets, retries, duration, result) and the time it ended.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+#include "tools/flash/json_object.h"
+
+namespace quelb::flash {
+
+std::string RecordLine(const JsonObject& result, std::time_t finished);
+
+// Appends `line` and a newline in one write; 0 or the errno value.
+int AppendRecord(const std::string& path, const std::string& line);
+
+}  // namespace quelb::flash

@@ -1,0 +1,136 @@
+#include "tools/flash/text_sink.h"
+
+#include "platform/cp936.h"
+#include "resources/texts.h"
+#include "tools/flash/exit_codes.h"
+
+namespace quelb::flash {
+namespace {
+
+constexpr double kMsPerSecond = 1000.0;
+constexpr char kClearLine[] = "\r\x1b[2K";
+
+std::string Utf8(std::string_view cp936) { return plat::cp936::ToUtf8(cp936); }
+
+// Each line of `text` with `prefix` before it.
+void PrintLines(std::ostream& out, const std::string& prefix, const std::string& text) {
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        const std::size_t end = text.find('\n', from);
+        out << prefix << text.substr(from, end == std::string::npos ? std::string::npos : end - from) << '\n';
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
+}
+
+}  // namespace
+
+TextSink::TextSink(std::ostream& out, std::ostream& err, TextStyle style, std::vector<std::string> labels)
+    : out_(out), err_(err), style_(style) {
+    for (std::string& label : labels) {
+        devices_.push_back({});
+        devices_.back().label = std::move(label);
+        devices_.back().progress.label = devices_.back().label;
+    }
+    if (style_.terminal && devices_.size() > 1) {
+        for (const Device& d : devices_) out_ << d.label << '\n';
+        out_ << std::flush;
+    }
+}
+
+TextSink::Device* TextSink::Find(const std::string& label) {
+    if (devices_.size() == 1) return &devices_[0];
+    for (Device& d : devices_)
+        if (d.label == label) return &d;
+    return nullptr;
+}
+
+std::string TextSink::Prefix(const Device& d) const { return devices_.size() > 1 ? d.label + ": " : std::string(); }
+
+void TextSink::Event(const JsonObject& e) {
+    Device* d = Find(e.Text(kFieldPort));
+    if (d == nullptr || d->done) return;
+    const std::string kind = e.Text(kFieldEvent);
+    if (kind == kEventStep) OnStep(*d, e);
+    if (kind == kEventResult) OnResult(*d, e);
+}
+
+void TextSink::Draw(Device& d, const std::string& line) {
+    if (devices_.size() == 1) {
+        out_ << kClearLine << line << std::flush;
+        d.drawn = true;
+        return;
+    }
+    const std::size_t index = static_cast<std::size_t>(&d - devices_.data());
+    const std::size_t up = devices_.size() - index;
+    out_ << "\x1b[" << up << "A" << kClearLine << line << "\x1b[" << up << "B\r" << std::flush;
+}
+
+void TextSink::OnStep(Device& d, const JsonObject& e) {
+    const std::string caption = e.Text(kFieldCaption);
+    Progress& p = d.progress;
+    p.caption = caption;
+    p.data = e.Has(kFieldPackets);
+    if (p.data) {
+        const std::int64_t at = e.Number(kFieldElapsedMs);
+        p.packet = static_cast<std::uint32_t>(e.Number(kFieldPacket));
+        p.packets = static_cast<std::uint32_t>(e.Number(kFieldPackets));
+        p.packetBytes = static_cast<std::uint32_t>(e.Number(kFieldPacketBytes));
+        if (!d.dataStartMs) {
+            d.dataStartMs = at;
+            d.dataStartPacket = p.packet;
+        } else if (at > *d.dataStartMs && p.packet > d.dataStartPacket) {
+            p.bytesPerSecond = static_cast<double>(p.packet - d.dataStartPacket) * p.packetBytes * kMsPerSecond /
+                               static_cast<double>(at - *d.dataStartMs);
+        }
+    }
+    p.retries = static_cast<std::uint32_t>(e.Number(kFieldRetries));
+    if (style_.terminal) {
+        Draw(d, ProgressLine(p, style_.columns));
+        return;
+    }
+    if (caption == d.lastCaption) return;
+    d.lastCaption = caption;
+    out_ << Prefix(d) << caption << '\n' << std::flush;
+}
+
+void TextSink::OnResult(Device& d, const JsonObject& e) {
+    d.done = true;
+    const std::int64_t code = e.Number(kFieldCode, kExitInternal);
+    const std::string message = e.Text(kFieldMessage);
+    const std::string advice = e.Text(kFieldAdvice);
+    std::ostream& to = code == kExitSuccess ? out_ : err_;
+    if (style_.terminal && devices_.size() > 1) {
+        std::string line = d.label + "  " + message;
+        if (code != kExitSuccess) line += "  (exit " + std::to_string(code) + ")";
+        Draw(d, FitColumns(line, style_.columns));
+        if (!advice.empty()) deferred_.push_back(d.label + ": " + advice);
+        return;
+    }
+    if (d.drawn) out_ << '\n' << std::flush;
+    to << Prefix(d) << message << '\n';
+    if (e.Has(kFieldHardware)) {
+        out_ << Prefix(d) << Utf8(res::kTextLabelDeviceHw) << ": " << e.Text(kFieldHardware) << '\n'
+             << Prefix(d) << Utf8(res::kTextLabelDeviceSw) << ": " << e.Text(kFieldSoftware) << '\n'
+             << Prefix(d) << Utf8(res::kTextLabelDeviceSize) << ": " << e.Text(kFieldProgramSize) << '\n';
+    }
+    if (!advice.empty()) PrintLines(err_, Prefix(d), advice);
+    out_ << std::flush;
+    err_ << std::flush;
+}
+
+void TextSink::Note(const std::string& label, const std::string& line) {
+    if (style_.terminal && devices_.size() > 1) {
+        deferred_.push_back(label + ": " + line);
+        return;
+    }
+    err_ << label << ": " << line << '\n' << std::flush;
+}
+
+void TextSink::Finish() {
+    for (const std::string& text : deferred_) PrintLines(err_, "", text);
+    deferred_.clear();
+    err_ << std::flush;
+}
+
+}  // namespace quelb::flash
