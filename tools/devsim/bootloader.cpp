@@ -172,7 +172,7 @@ ResetReport Bootloader::Reset() {
     report.crc16 = Crc16(report.image.data(), static_cast<std::uint32_t>(report.image.size()));
     report.packets = std::exchange(sessionPackets_, 0);
     report.retries = std::exchange(sessionRetries_, 0);
-    if (pending_) {
+    if (pending_ && !config_.keepVersions) {
         config_.hardwareVersion = pending_->hardware;
         config_.softwareVersion = pending_->software;
         config_.programSize = pending_->length;

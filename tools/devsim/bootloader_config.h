@@ -23,6 +23,7 @@ struct BootloaderConfig {
     bool refuseProductId = false;
     std::optional<std::uint32_t> refusePacket;  // a data packet index (offset / 1024)
     bool refuseIdWrite = false;
+    bool keepVersions = false;  // an update that does not take: the versions stay at a reset
 };
 
 }  // namespace quelb::devsim

@@ -155,6 +155,7 @@ const std::map<std::string_view, FlagHandler>& FlagOptions() {
     static const std::map<std::string_view, FlagHandler> options = {
         {"--refuse-id", [](ProgramOptions& o) { o.simulator.device.refuseProductId = true; }},
         {"--refuse-id-write", [](ProgramOptions& o) { o.simulator.device.refuseIdWrite = true; }},
+        {"--keep-versions", [](ProgramOptions& o) { o.simulator.device.keepVersions = true; }},
         {"--silent", [](ProgramOptions& o) { o.simulator.faults.silent = true; }},
         {"--exit-after-reset", [](ProgramOptions& o) { o.exitAfterReset = true; }},
         {"--help", [](ProgramOptions& o) { o.help = true; }},
@@ -231,6 +232,7 @@ Device (texts are UTF-8 and go out in code page 936, at most 16 bytes):
   --refuse-id         refuse the product-ID query
   --refuse-packet K   refuse data packet K (offset / 1024)
   --refuse-id-write   refuse the product-ID write
+  --keep-versions     keep reporting the old versions after a download
 
 Faults (P is a share of the answers from 0 to 1):
   --silent            never answer

@@ -38,14 +38,11 @@ struct Versions {
 class Driver {
 public:
     Driver(const Options& options, const SessionTarget& target, EventSink& sink, HeadlessSystem& system,
-           FlashWindow& dlg, HeadlessWindow& w)
-        : o_(options), target_(target), sink_(sink), system_(system), dlg_(dlg), w_(w), start_(system.NowMs()) {}
+           FlashWindow& dlg, HeadlessWindow& w, plat::posix::TerminationSignals& signals)
+        : o_(options), target_(target), sink_(sink), system_(system), dlg_(dlg), w_(w), signals_(signals),
+          start_(system.NowMs()) {}
 
     JsonObject Run() {
-        if (const int error = signals_.Block(); error != 0) {
-            message_ = "cannot take Ctrl-C (error " + std::to_string(error) + ")";
-            return Result(kExitInternal);
-        }
         w_.WatchCaption([this](const plat::CString& caption) { OnCaption(caption); });
         const ExitCode code = Steps();
         w_.WatchCaption(nullptr);
@@ -277,7 +274,7 @@ private:
     HeadlessSystem& system_;
     FlashWindow& dlg_;
     HeadlessWindow& w_;
-    plat::posix::TerminationSignals signals_;
+    plat::posix::TerminationSignals& signals_;
     const std::uint64_t start_;
 
     const char* phase_ = "start";
@@ -310,24 +307,34 @@ private:
     const plat::SerialPortSources previous_;
 };
 
+JsonObject FailedStart(const SessionTarget& target, const std::string& why) {
+    JsonObject r;
+    r.Set(kFieldEvent, kEventResult).Set(kFieldPort, target.label).SetNumber(kFieldCode, kExitInternal);
+    r.Set(kFieldResult, ResultName(kExitInternal)).Set(kFieldMessage, why);
+    return r;
+}
+
 }  // namespace
 
 JsonObject RunSession(const Options& options, const SessionTarget& target, EventSink& sink) {
+    // Before the port's threads start, which inherit the blocked signals;
+    // a thread that did not block them would let them end the process.
+    plat::posix::TerminationSignals signals;
+    std::optional<JsonObject> result;
+    if (const int error = signals.Block(); error != 0)
+        result = FailedStart(target, "cannot take Ctrl-C (error " + std::to_string(error) + ")");
     g_lineSettings = CLineSettings{};
     const OnePortList list(target.port);
     HeadlessSystem system(ClockKind::Real);
     FlashWindow dlg;
-    std::optional<JsonObject> result;
-    system.ScriptNextModal([&](plat::CDialog&, HeadlessWindow& w) {
-        result = Driver(options, target, sink, system, dlg, w).Run();
-        w.PressCloseBox();
-    });
-    dlg.DoModal();
     if (!result) {
-        result.emplace();
-        result->Set(kFieldEvent, kEventResult).Set(kFieldPort, target.label).SetNumber(kFieldCode, kExitInternal);
-        result->Set(kFieldResult, ResultName(kExitInternal)).Set(kFieldMessage, "the window did not start");
+        system.ScriptNextModal([&](plat::CDialog&, HeadlessWindow& w) {
+            result = Driver(options, target, sink, system, dlg, w, signals).Run();
+            w.PressCloseBox();
+        });
+        dlg.DoModal();
     }
+    if (!result) result = FailedStart(target, "the window did not start");
     sink.Event(*result);
     return *result;
 }

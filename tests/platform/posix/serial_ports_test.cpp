@@ -97,7 +97,7 @@ protected:
     }
 
     SerialPortSources Sources() const {
-        return {(root_ / "links").string(), (root_ / "sys").string(), (root_ / "dev").string()};
+        return {(root_ / "links").string(), (root_ / "sys").string(), (root_ / "dev").string(), {}};
     }
     std::string Dev(const char* name) const { return (root_ / "dev" / name).string(); }
 
@@ -151,6 +151,16 @@ TEST_F(PortListTest, WithoutLinksTheHardwareIsNumberedFromOne) {
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"COM1", Dev("ttyS2")}, {"COM2", Dev("ttyACM0")}, {"COM3", Dev("ttyUSB0")}};
     EXPECT_EQ(got, expected);
+}
+
+TEST_F(PortListTest, AGivenListIsTheWholeList) {
+    SerialPortSources sources = Sources();
+    sources.only = {{"/dev/ttyUSB7", "COM7", false, "adapter"}};
+    const std::vector<SerialPortEntry> ports = EnumerateSerialPorts(sources);
+    ASSERT_EQ(ports.size(), 1u);
+    EXPECT_EQ(ports[0].devicePath, "/dev/ttyUSB7");
+    EXPECT_EQ(ResolveComPort(7, sources), "/dev/ttyUSB7");
+    EXPECT_EQ(ResolveComPort(1, sources), std::nullopt);  // listed by the links, not by the given list
 }
 
 // Each case sets the three variables (null: unset) and expects a link

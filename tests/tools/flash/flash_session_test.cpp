@@ -2,68 +2,12 @@
 // pseudo-terminal, on the real clock: what it prints and how it exits.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <memory>
-#include <sstream>
-
-#include "app/upgrade_app.h"
-#include "platform/serial_ports.h"
-#include "protocol/frame.h"
-#include "tests/support/port_tree.h"
-#include "tests/support/test_image.h"
-#include "tools/devsim/simulator.h"
-#include "tools/flash/cli.h"
-#include "tools/flash/exit_codes.h"
+#include "tests/tools/flash/flash_fixture.h"
 
 namespace quelb::flash {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using devsim::Simulator;
-using devsim::SimulatorOptions;
-
 using quelb::testing::MakeImage;
-
-class FlashSession : public ::testing::Test {
-protected:
-    FlashSession() {
-        theApp.SetModulePath("/usr/bin/quelb-flash");
-    }
-
-    Simulator& StartSimulator(SimulatorOptions options, int port = 1) {
-        options.linkDirectory = links;
-        options.port = port;
-        sims.push_back(std::make_unique<Simulator>(std::move(options)));
-        EXPECT_TRUE(sims.back()->Start()) << sims.back()->Error();
-        return *sims.back();
-    }
-
-    std::string WriteImage(const Bytes& image, const std::string& name = "image.bin") {
-        const std::string path = tree.Path() + "/" + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                                     static_cast<std::streamsize>(image.size()));
-        return path;
-    }
-
-    int Run(std::vector<std::string> args) {
-        std::ostringstream o;
-        std::ostringstream e;
-        const int code = RunCommandLine(args, o, e);
-        out = o.str();
-        err = e.str();
-        return code;
-    }
-
-    bool OutHas(const std::string& text) const { return out.find(text) != std::string::npos; }
-    bool ErrHas(const std::string& text) const { return err.find(text) != std::string::npos; }
-
-    quelb::testing::PortTree ports;
-    quelb::testing::TempDir& tree = ports.tree;
-    std::string& links = ports.links;
-    std::vector<std::unique_ptr<Simulator>> sims;
-    std::string out;
-    std::string err;
-};
 
 TEST_F(FlashSession, PortsListsComPortsSortedWithTheirDevices) {
     Simulator& second = StartSimulator({}, 12);

@@ -1,0 +1,245 @@
+// quelb-flash on a production line: hardware check, verification after
+// the reset, the record file, JSON events, several devices at once, the
+// advice in its errors, and Ctrl-C.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+#include "platform/child_process.h"
+#include "platform/serial_device.h"
+#include "tests/support/pty.h"
+#include "tests/tools/flash/flash_fixture.h"
+#include "tools/flash/json_object.h"
+
+namespace quelb::flash {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<JsonObject> JsonLines(const std::string& text) {
+    std::vector<JsonObject> objects;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::optional<JsonObject> o = JsonObject::Parse(line);
+        EXPECT_TRUE(o) << line;
+        if (o) objects.push_back(*o);
+    }
+    return objects;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+Bytes ProgramData(const Bytes& image) { return Bytes(image.begin() + 48, image.end() - 16); }
+
+TEST_F(FlashSession, CheckHwAndVerify) {
+    SimulatorOptions other;
+    other.device.hardwareVersion = *devsim::MakeTextField("OTHER-HW");
+    SimulatorOptions same;
+    same.device.hardwareVersion = *devsim::MakeTextField("HW-1.0");
+    SimulatorOptions stuck = same;
+    stuck.device.keepVersions = true;
+    Simulator& otherSim = StartSimulator(other, 1);
+    Simulator& sameSim = StartSimulator(same, 2);
+    StartSimulator(stuck, 3);
+    const std::string image = WriteImage(MakeImage(2048, "HW-1.0", "SW-2.0"));
+
+    EXPECT_EQ(Run({"download", image, "--port", "COM1", "--check-hw", "--timeout", "20"}), kExitHardwareMismatch);
+    EXPECT_TRUE(ErrHas("'OTHER-HW' is not the image's 'HW-1.0'")) << err;
+    EXPECT_EQ(otherSim.Resets(), 0u);
+
+    EXPECT_EQ(Run({"download", image, "--port", "COM2", "--check-hw", "--verify", "--json", "--timeout", "20"}),
+              kExitSuccess)
+        << out;
+    const std::vector<JsonObject> events = JsonLines(out);
+    ASSERT_FALSE(events.empty());
+    const JsonObject& result = events.back();
+    EXPECT_EQ(result.Text("event"), "result");
+    EXPECT_EQ(result.Text("hw_before"), "HW-1.0");
+    EXPECT_EQ(result.Text("sw_before"), "SIM-SW-1.0");
+    EXPECT_EQ(result.Text("sw_after"), "SW-2.0");
+    EXPECT_TRUE(result.Flag("verified"));
+    int versionEvents = 0;
+    for (const JsonObject& e : events) versionEvents += e.Text("event") == "versions";
+    EXPECT_EQ(versionEvents, 2);  // the check before and the verification after
+    EXPECT_EQ(sameSim.Resets(), 1u);
+
+    EXPECT_EQ(Run({"download", image, "--port", "COM3", "--verify", "--timeout", "20"}), kExitVerifyFailed);
+    EXPECT_TRUE(ErrHas("reports software version 'SIM-SW-1.0', not the image's 'SW-2.0'")) << err;
+}
+
+TEST_F(FlashSession, JsonEventsCarryStepsPacketsAndTheResult) {
+    SimulatorOptions lossy;
+    lossy.faults.drop = 0.2;
+    lossy.faults.seed = 5;
+    StartSimulator(lossy);
+    const Bytes image = MakeImage(4 * 1024);
+    ASSERT_EQ(Run({"download", WriteImage(image), "--port", "COM1", "--json", "--timeout", "30"}), kExitSuccess) << out;
+    EXPECT_EQ(err, "");
+    const std::vector<JsonObject> events = JsonLines(out);
+    ASSERT_GT(events.size(), 5u);
+    std::int64_t lastPacket = -1;
+    std::int64_t lastMs = 0;
+    for (const JsonObject& e : events) {
+        EXPECT_EQ(e.Text("port"), "COM1");
+        EXPECT_GE(e.Number("elapsed_ms"), lastMs);
+        lastMs = e.Number("elapsed_ms");
+        if (e.Text("name") != "data") continue;
+        EXPECT_EQ(e.Number("packets"), 4);
+        EXPECT_GE(e.Number("packet"), lastPacket);  // resent or the next one
+        lastPacket = e.Number("packet");
+    }
+    EXPECT_EQ(lastPacket, 3);
+    const JsonObject& result = events.back();
+    EXPECT_EQ(result.Text("result"), "success");
+    EXPECT_EQ(result.Text("message"), "程序下载成功");
+    EXPECT_EQ(result.Number("packets"), 4);
+    EXPECT_GT(result.Number("retries"), 0);  // a fifth of the answers were lost
+}
+
+TEST_F(FlashSession, FourDevicesAtOnceEachGetsTheImageAndARecordLine) {
+    std::vector<Simulator*> devices;
+    for (int port = 1; port <= 4; ++port) devices.push_back(&StartSimulator({}, port));
+    const Bytes image = MakeImage(5 * 1024 + 3);
+    const std::string record = tree.Path() + "/record.jsonl";
+    Console console;
+    console.program = QUELB_FLASH_PROGRAM;
+    ASSERT_EQ(Run({"download", WriteImage(image), "--port", "COM1", "--port", "COM2", "--port", "COM3", "--port",
+                   "COM4", "--timeout", "30", "--record", record},
+                  console),
+              kExitSuccess)
+        << err;
+    for (Simulator* d : devices) {
+        ASSERT_TRUE(d->WaitForReset(2s)) << d->PortName();
+        EXPECT_EQ(d->LastReset()->image, ProgramData(image)) << d->PortName();
+    }
+    for (const char* port : {"COM1: 程序下载成功\n", "COM2: 程序下载成功\n", "COM3: 程序下载成功\n", "COM4: 程序下载成功\n"})
+        EXPECT_TRUE(OutHas(port)) << out;
+    const std::vector<JsonObject> lines = JsonLines(ReadFile(record));
+    ASSERT_EQ(lines.size(), 4u);
+    char crc[8];
+    std::snprintf(crc, sizeof crc, "0x%02x%02x", image[image.size() - 16], image[image.size() - 15]);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].Text("port"), "COM" + std::to_string(i + 1));
+        EXPECT_EQ(lines[i].Text("device"), devices[i]->DevicePath());
+        EXPECT_EQ(lines[i].Text("result"), "success");
+        EXPECT_EQ(lines[i].Text("image_crc"), crc);
+        EXPECT_EQ(lines[i].Number("packets"), 6);
+        EXPECT_EQ(lines[i].Text("sw_before"), "SIM-SW-1.0");
+        EXPECT_FALSE(lines[i].Has("event"));
+        EXPECT_TRUE(lines[i].Has("time"));
+    }
+}
+
+TEST_F(FlashSession, SeveralDevicesEndWithTheFirstFailure) {
+    SimulatorOptions refusing;
+    refusing.device.refusePacket = 1;
+    Simulator& good = StartSimulator({}, 1);
+    StartSimulator(refusing, 2);
+    Console console;
+    console.program = QUELB_FLASH_PROGRAM;
+    EXPECT_EQ(Run({"download", WriteImage(MakeImage(3000)), "--port", "COM1", "--port", "COM2", "--json", "--timeout",
+                   "30"},
+                  console),
+              kExitPacketRefused);
+    EXPECT_TRUE(good.WaitForReset(2s));
+    int results = 0;
+    for (const JsonObject& e : JsonLines(out)) {
+        if (e.Text("event") != "result") continue;
+        ++results;
+        EXPECT_EQ(e.Text("result"), e.Text("port") == "COM1" ? "success" : "packet_refused");
+    }
+    EXPECT_EQ(results, 2);
+    // A port that is not there stops the run before any device is touched.
+    EXPECT_EQ(Run({"download", WriteImage(MakeImage(3000)), "--port", "COM1", "--port", "COM9"}, console),
+              kExitPortNotOpen);
+    EXPECT_TRUE(ErrHas("no port COM9")) << err;
+    EXPECT_EQ(good.Resets(), 1u);
+}
+
+TEST_F(FlashSession, DeviceByPathAndABusyPort) {
+    Simulator& sim = StartSimulator({}, 1);
+    const Bytes image = MakeImage(1500);
+    ASSERT_EQ(Run({"download", WriteImage(image), "--device", sim.DevicePath(), "--timeout", "20"}), kExitSuccess)
+        << err;
+    ASSERT_TRUE(sim.WaitForReset(2s));
+    EXPECT_EQ(sim.LastReset()->image, ProgramData(image));
+
+    const std::unique_ptr<plat::SerialDevice> holder = plat::OpenSerialDevice(sim.DevicePath().c_str());
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(Run({"info", "--port", "COM1"}), kExitPortNotOpen);
+    EXPECT_TRUE(ErrHas("另一") || ErrHas("another program holds " + sim.DevicePath())) << err;
+    EXPECT_EQ(Run({"info", "--device", tree.Path() + "/nothing"}), kExitPortNotOpen);
+    EXPECT_TRUE(ErrHas("no device")) << err;
+}
+
+TEST_F(FlashSession, AHandshakeWithoutAnswerTellsSilenceFromNoise) {
+    SimulatorOptions silent;
+    silent.faults.silent = true;
+    StartSimulator(silent, 1);
+    EXPECT_EQ(Run({"info", "--port", "COM1", "--timeout", "1"}), kExitTimeout);
+    EXPECT_TRUE(ErrHas("the line stayed silent")) << err;
+
+    quelb::testing::PseudoTerminal noisy;
+    ASSERT_TRUE(noisy.Ok());
+    tree.Link("serialcomm/COM2", noisy.SlavePath());
+    std::atomic<bool> stop{false};
+    std::thread noise([&] {
+        while (!stop) {
+            noisy.Send({0x13, 0x37, 0xFE, 0x00, 0x42});
+            std::this_thread::sleep_for(150ms);  // quiet gaps longer than the read's 50 ms
+        }
+    });
+    EXPECT_EQ(Run({"info", "--port", "COM2", "--timeout", "1"}), kExitTimeout);
+    stop = true;
+    noise.join();
+    EXPECT_TRUE(ErrHas("none of them was an answer")) << err;
+}
+
+TEST_F(FlashSession, RecordThatCannotBeWrittenFailsTheRun) {
+    StartSimulator({}, 1);
+    EXPECT_EQ(Run({"download", WriteImage(MakeImage(1024)), "--port", "COM1", "--timeout", "20", "--record",
+                   tree.Path() + "/no/such/dir/r.jsonl"}),
+              kExitRecordFailed);
+    EXPECT_TRUE(OutHas("程序下载成功")) << out;
+    EXPECT_TRUE(ErrHas("cannot append to")) << err;
+}
+
+// The built program, stopped with SIGINT in the middle of its handshake.
+TEST_F(FlashSession, CtrlCStopsTheSequenceAndClosesThePort) {
+    SimulatorOptions silent;
+    silent.faults.silent = true;
+    Simulator& sim = StartSimulator(silent, 1);
+    plat::ChildProcesses program;
+    int error = 0;
+    ASSERT_EQ(program.Start({QUELB_FLASH_PROGRAM, "download", WriteImage(MakeImage(1024)), "--device",
+                             sim.DevicePath()},
+                            &error),
+              0)
+        << error;
+    std::string output;
+    bool handshaking = false;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!handshaking && std::chrono::steady_clock::now() < deadline) {
+        program.Pump(100, [&](int, plat::ChildStream, std::string_view line) {
+            output += std::string(line) + "\n";
+            handshaking = handshaking || line.find("握手") != std::string_view::npos;
+        });
+    }
+    ASSERT_TRUE(handshaking) << output;
+    program.SignalAll(SIGINT);
+    while (program.Pump(100, [&](int, plat::ChildStream, std::string_view line) { output += std::string(line) + "\n"; })) {
+    }
+    EXPECT_EQ(program.Wait(0), kExitInterrupted) << output;
+    EXPECT_NE(output.find("Ctrl-C: stopped; the port is closed"), std::string::npos) << output;
+    EXPECT_TRUE(plat::OpenSerialDevice(sim.DevicePath().c_str())) << "the port stayed held";
+}
+
+}  // namespace
+}  // namespace quelb::flash
