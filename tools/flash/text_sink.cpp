@@ -109,6 +109,7 @@ void TextSink::OnResult(Device& d, const JsonObject& e) {
     }
     if (d.drawn) out_ << '\n' << std::flush;
     to << Prefix(d) << message << '\n';
+    if (e.Flag("verified")) out_ << Prefix(d) << "verified: the device reports " << e.Text("sw_after") << '\n';
     if (e.Has(kFieldHardware)) {
         out_ << Prefix(d) << Utf8(res::kTextLabelDeviceHw) << ": " << e.Text(kFieldHardware) << '\n'
              << Prefix(d) << Utf8(res::kTextLabelDeviceSw) << ": " << e.Text(kFieldSoftware) << '\n'
