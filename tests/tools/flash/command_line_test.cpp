@@ -136,7 +136,8 @@ int RunProgram(const std::string& args, std::string& output) {
 TEST(FlashProgram, HelpListsEveryOptionAndBadUsageExitsWithTwo) {
     std::string output;
     EXPECT_EQ(RunProgram("--help", output), 0);
-    for (const char* word : {"ports", "info", "download", "--port", "--baud", "--id", "--timeout", "--help"})
+    for (const char* word : {"ports", "info", "download", "--port", "--device", "--baud", "--id", "--timeout",
+                             "--check-hw", "--verify", "--record", "--json", "--help", "130"})
         EXPECT_NE(output.find(word), std::string::npos) << word;
     EXPECT_EQ(RunProgram("download --port COM1", output), kExitUsage) << output;
     EXPECT_NE(output.find("image"), std::string::npos) << output;
