@@ -31,9 +31,9 @@ struct ParsedOptions {
 // `args` without the program name.
 ParsedOptions ParseOptions(const std::vector<std::string>& args);
 
-// The arguments that run `options` for the one device `portIndex` names
-// (or --device), with events as JSON lines and no record: what the front
-// end hands to the process it starts for each port of a parallel download.
+// The arguments that run `options` on the one device at `devicePath`, with
+// events as JSON lines and no record: what the front end hands to the
+// process it starts for each port of a parallel download.
 std::vector<std::string> SingleDeviceArguments(const Options& options, const std::string& devicePath);
 
 }  // namespace quelb::flash

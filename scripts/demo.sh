@@ -1,0 +1,46 @@
+#!/bin/sh
+# The tool on the bundled simulated device: starts quelb-devsim on a virtual
+# port COM1 in a port directory of its own, then the window listing it.
+# Without a display it downloads the sample image with quelb-flash instead,
+# its progress on the terminal.
+# Usage: scripts/demo.sh BUILD_DIR [window arguments...]
+# Environment: QUELB_DEMO_DIR (default: a new temporary directory) holds the
+# port directory, the simulator's log and the program data it received.
+set -eu
+dir=$1
+shift
+sample="$dir/sample/quelb-sample.bin"
+work=${QUELB_DEMO_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/quelb-demo.XXXXXX")}
+links="$work/serialcomm"
+mkdir -p "$links"
+
+"$dir/tools/devsim/quelb-devsim" --link-dir "$links" --port 1 --baud 115200 \
+    --output "$work/received.bin" --log "$work/devsim.log" >"$work/devsim.txt" 2>&1 &
+sim=$!
+trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true' EXIT
+trap 'exit 130' INT TERM
+# The simulator prints its port once the link is in place.
+tries=0
+until [ -s "$work/devsim.txt" ] || [ $tries -ge 50 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+done
+if ! grep -q '^COM1 ' "$work/devsim.txt"; then
+    echo "demo: the simulator did not start:" >&2
+    cat "$work/devsim.txt" >&2
+    exit 1
+fi
+echo "demo: simulated device on COM1(V) ($(cut -d' ' -f2 "$work/devsim.txt")); sample image: $sample"
+
+export QUELB_SERIALCOMM_DIR="$links"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; then
+    echo "demo: in the window press 连接 (Connect), then 加载 (Load) and choose the sample image, then 下载 (Download)"
+    # The file chooser opens in the current folder: the sample's.
+    cd "$(dirname "$sample")"
+    "$dir/app/quelb-upgrade" "$@"
+    echo "demo: the simulator received $(wc -c <"$work/received.bin" 2>/dev/null || echo 0) bytes ($work/received.bin)"
+else
+    echo "demo: no display here, so the same download runs on the command line:"
+    "$dir/tools/flash/quelb-flash" download "$sample" --port COM1 --timeout 30 --verify
+    echo "demo: where a display exists, scripts/run.sh starts the window on the same simulated device"
+fi
