@@ -26,6 +26,7 @@ xxd
 xdotool
 imagemagick
 at-spi2-core
+desktop-file-utils
 "
 
 missing=""

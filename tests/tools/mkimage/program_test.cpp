@@ -1,0 +1,102 @@
+// The built quelb-mkimage: what it writes, what it refuses and how it says so,
+// and the sample image that the build makes with it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "image/image_check.h"
+#include "mkimage_run.h"
+#include "tools/devsim/bootloader_config.h"
+#include "tools/mkimage/program_pattern.h"
+
+namespace quelb::mkimage::testing {
+namespace {
+
+bool Passes(const Bytes& image) { return ImageCheckPasses(image.data(), static_cast<std::uint32_t>(image.size())); }
+
+class MkimageProgram : public ::testing::Test {
+protected:
+    std::string Path(const std::string& name) const { return dir.Path() + "/" + name; }
+    quelb::testing::TempDir dir;
+};
+
+TEST_F(MkimageProgram, KeepsThePayloadByteForByteAndReplacesAnOldImage) {
+    Bytes payload(2500);
+    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>((i * 7919) >> 3);
+    payload.front() = 0;
+    payload.back() = 0;  // zero bytes at both ends are data like any other
+    WriteBytes(Path("program.raw"), payload);
+    WriteBytes(Path("fw.bin"), Bytes(10, 0xEE));
+
+    const RunResult r =
+        RunMkimage({"--hw", "HW-A", "--sw", "SW-B", "--payload", Path("program.raw"), "-o", Path("fw.bin")});
+    ASSERT_EQ(r.code, 0) << r.output;
+    const Bytes image = ReadBytes(Path("fw.bin"));
+    ASSERT_EQ(image.size(), 48 + payload.size() + 16);
+    EXPECT_TRUE(Passes(image));
+    EXPECT_EQ(Bytes(image.begin() + 48, image.end() - 16), payload);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data())), "HW-A");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data() + 16)), "SW-B");
+    EXPECT_FALSE(std::filesystem::exists(Path("fw.bin.tmp")));
+    EXPECT_NE(r.output.find("2564 bytes, 2500 of program data"), std::string::npos) << r.output;
+}
+
+TEST_F(MkimageProgram, RefusesWhatTheWindowWouldRefuseAndWritesNothing) {
+    WriteBytes(Path("empty.raw"), {});
+    std::filesystem::create_directory(Path("folder"));
+    const std::string out = Path("fw.bin");
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        const char* says;
+    } cases[] = {
+        {{"--hw", "H", "--sw", "S", "--pattern", "10", "-o", Path("fw.BIN")}, 2,
+         "only files whose name ends in \".bin\""},
+        {{"--hw", "H", "--sw", "S", "--pattern", "10", "-o", Path("fw.bin.old")}, 2, "ends in \".bin\""},
+        {{"--hw", "H", "--sw", "S", "--payload", Path("empty.raw"), "-o", out}, 2, "without program data"},
+        {{"--hw", "H", "--sw", "S", "--pattern", "0", "-o", out}, 2, "no program data"},
+        {{"--hw", "0123456789ABCDEFG", "--sw", "S", "--pattern", "10", "-o", out}, 2, "17 bytes"},
+        {{"--hw", "H", "--sw", "012345678901234在", "--pattern", "10", "-o", out}, 2, "--sw"},
+        {{"--hw", "H", "--sw", "\xF0\x9F\x98\x80", "--pattern", "10", "-o", out}, 2, "code page 936"},
+        {{"--hw", "H", "--sw", "S", "--pattern", "10", "--payload", Path("empty.raw"), "-o", out}, 2, "not both"},
+        {{"--hw", "H", "--pattern", "10", "-o", out}, 2, "--sw is missing"},
+        {{"--hw", "H", "--sw", "S", "--pattern", "10"}, 2, "-o OUT.bin is missing"},
+        {{"--hw", "H", "--hw", "H", "--sw", "S", "--pattern", "10", "-o", out}, 2, "twice"},
+        {{"--hw", "H", "--sw", "S", "--pattern", "ten", "-o", out}, 2, "number"},
+        {{"--hw", "H", "--sw", "S", "--pattern", "10", "-o", out, "--crc"}, 2, "unknown argument --crc"},
+        {{"--hw", "H", "--sw", "S", "--payload", Path("missing.raw"), "-o", out}, 3, "No such file or directory"},
+        {{"--hw", "H", "--sw", "S", "--payload", Path("folder"), "-o", out}, 3, "Is a directory"},
+        {{"--hw", "H", "--sw", "S", "--pattern", "10", "-o", Path("nowhere/fw.bin")}, 3, "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = RunMkimage(c.args);
+        EXPECT_EQ(r.code, c.code) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    }
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"empty.raw", "folder"}));
+}
+
+TEST_F(MkimageProgram, HelpNamesEveryOptionTheFormatAndTheExitCodes) {
+    const RunResult r = RunMkimage({"--help"});
+    EXPECT_EQ(r.code, 0);
+    for (const char* word :
+         {"--hw", "--sw", "--payload", "--pattern", "i mod 251", "-o", ".bin", "CRC-16", "Exit codes"})
+        EXPECT_NE(r.output.find(word), std::string::npos) << word;
+}
+
+TEST(SampleImage, IsBuiltPassesTheCheckAndCarriesTheSimulatorsHardwareVersion) {
+    const Bytes image = ReadBytes(QUELB_SAMPLE_IMAGE);
+    ASSERT_GT(image.size(), 24u * 1024u) << QUELB_SAMPLE_IMAGE;
+    EXPECT_TRUE(Passes(image));
+    const devsim::BootloaderConfig simulator;
+    EXPECT_TRUE(std::equal(simulator.hardwareVersion.begin(), simulator.hardwareVersion.end(), image.begin()));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data() + 16)), "SIM-SW-2.0");
+    EXPECT_EQ(Bytes(image.begin() + 48, image.end() - 16), PatternBytes(static_cast<std::uint32_t>(image.size() - 64)));
+}
+
+}  // namespace
+}  // namespace quelb::mkimage::testing
