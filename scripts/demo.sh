@@ -31,10 +31,11 @@ if ! grep -q '^COM1 ' "$work/devsim.txt"; then
     exit 1
 fi
 echo "demo: simulated device on COM1(V) ($(cut -d' ' -f2 "$work/devsim.txt")); sample image: $sample"
+echo "demo: the simulator's log and what it receives go to $work"
 
 export QUELB_SERIALCOMM_DIR="$links"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; then
-    echo "demo: in the window press 连接 (Connect), then 加载 (Load) and choose the sample image, then 下载 (Download)"
+    echo "demo: in the window press 联机 (Connect), then 调入程序 (Load) and choose the sample image, then 下载程序 (Download)"
     # The file chooser opens in the current folder: the sample's.
     cd "$(dirname "$sample")"
     "$dir/app/quelb-upgrade" "$@"
