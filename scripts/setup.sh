@@ -26,6 +26,9 @@ xxd
 xdotool
 imagemagick
 at-spi2-core
+dbus-daemon
+dbus-bin
+python3-pyatspi
 desktop-file-utils
 "
 
