@@ -1,32 +1,33 @@
 #!/bin/sh
-# Renders the real window under a virtual X server to a PNG.
-# Usage: scripts/screenshot.sh [OUTPUT.png]   (default: build/screenshot.png)
+# Renders the real window under a virtual X server to a PNG, in the middle of
+# a download of an image to the simulated device: the window's end-to-end
+# test drives the window and grabs it when the bar is half way.
+# Usage: scripts/screenshot.sh [OUTPUT.png]   (default: docs/window-downloading.png)
 # Xvfb runs no window manager, so the picture shows the window without its
 # title bar; the caption is in the window all the same.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 dir=$("$root/scripts/build.sh" | tail -n 1)
-out=${1:-"$dir/screenshot.png"}
+out=${1:-"$root/docs/window-downloading.png"}
+mkdir -p "$(dirname "$out")"
+rm -f "$out"
 
-display=:$((90 + $$ % 9))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/screenshot.display" >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill "$app" "$xvfb" 2>/dev/null || true' EXIT INT TERM
-sleep 1
-
-DISPLAY=$display "$dir/app/quelb-upgrade" &
-app=$!
-sleep 3
-# A message box may come first (a computer without serial ports): close
-# every window but the main one with Enter.
-main_caption='QUELB在线升级V2'
-for w in $(DISPLAY=$display xdotool search --onlyvisible --name . 2>/dev/null); do
-    name=$(DISPLAY=$display xdotool getwindowname "$w" 2>/dev/null || true)
-    if [ "$name" != "$main_caption" ]; then
-        DISPLAY=$display xdotool windowfocus --sync "$w" key Return >/dev/null 2>&1 || true
-    fi
+trap 'kill "$xvfb" 2>/dev/null || true' EXIT INT TERM
+tries=0
+until [ -s "$dir/screenshot.display" ] || [ $tries -ge 50 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
 done
-sleep 1
-DISPLAY=$display import -window root "$out"
+display=:$(cat "$dir/screenshot.display")
+
+DISPLAY=$display QT_QPA_PLATFORM=xcb QUELB_SCREENSHOT="$out" \
+    "$dir/platform/qt/tests/test_window_end_to_end" \
+    --gtest_filter='WindowEndToEnd.CleanLineConnectsLoadsAndDownloads' >"$dir/screenshot.log" 2>&1 || {
+    cat "$dir/screenshot.log" >&2
+    exit 1
+}
+[ -s "$out" ] || { echo "screenshot: no picture was taken" >&2; exit 1; }
 echo "$out"

@@ -99,6 +99,27 @@ void QtDialogWindow::SetUpBuddies() {
             break;
         }
     }
+    LinkNamingLabels();
+}
+
+// A label without a mnemonic that shows the name a control is known by
+// labels that control, wherever it stands: assistive technologies find a
+// list (whose own name is its current entry) and a value shown beside its
+// caption through this link.
+void QtDialogWindow::LinkNamingLabels() {
+    for (const Control& named : m_controls) {
+        const CString& name = named.tmpl->accessibleName;
+        if (name.IsEmpty()) continue;
+        // A value shown beside its caption is no label itself.
+        if (auto* value = dynamic_cast<QLabel*>(named.widget); value && name.view().find('&') == std::string_view::npos)
+            value->setBuddy(nullptr);
+        for (const Control& c : m_controls) {
+            auto* label = dynamic_cast<QLabel*>(c.widget);
+            const bool caption = c.tmpl->kind == ControlKind::Static || c.tmpl->kind == ControlKind::CenteredStatic;
+            if (label && caption && &c != &named && c.tmpl->text == name && name.view().find('&') == std::string_view::npos)
+                label->setBuddy(named.widget);
+        }
+    }
 }
 
 void QtDialogWindow::ConnectControl(std::size_t index) {

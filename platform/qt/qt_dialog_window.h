@@ -83,6 +83,7 @@ private:
 
     void CreateControls(const DialogBaseUnits& base);
     void SetUpBuddies();
+    void LinkNamingLabels();
     void ConnectControl(std::size_t index);
     void ChainTabOrder();
     void ShowControlText(Control& control);

@@ -107,6 +107,10 @@ void QtDialogWindow::UpdateAccessibleName(Control& c) {
         name = NoPrefix(*c.tmpl) ? own : WithoutMnemonic(own);
     }
     c.widget->setAccessibleName(name);
+    // A text shown beside its caption is named by the caption; what it
+    // shows is then its description.
+    const bool shown = c.tmpl->kind == ControlKind::Static || c.tmpl->kind == ControlKind::CenteredStatic;
+    if (shown && !c.tmpl->accessibleName.IsEmpty()) c.widget->setAccessibleDescription(ToQString(c.text.view()));
 }
 
 CString QtDialogWindow::EditText(const Control& c) const {

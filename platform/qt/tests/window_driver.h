@@ -1,0 +1,214 @@
+// Drives the program's main window on the real Qt backend as a user does:
+// finds controls by their label through QAccessible, as a screen reader
+// finds them, clicks them, chooses list entries with the keyboard, answers
+// message boxes and the file chooser, and records the captions it shows.
+// Thread: the user-interface thread.
+#pragma once
+
+#include <QAccessible>
+#include <QAbstractButton>
+#include <QAccessibleInterface>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/upgrade_dlg.h"
+#include "platform/qt/file_chooser.h"
+#include "platform/qt/message_box.h"
+#include "platform/qt/qt_dialog_window.h"
+#include "qt_test_dialog.h"
+
+namespace plat::qttest {
+
+// How often the driver looks for a modal window to answer.
+inline constexpr int kAnswerPollMs = 10;
+
+inline QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+// Every accessible object under `root` named `name` in role `role`.
+inline void CollectAccessible(QAccessibleInterface* root, const QString& name, QAccessible::Role role,
+                              std::vector<QAccessibleInterface*>& found) {
+    if (root == nullptr) return;
+    if (root->role() == role && root->text(QAccessible::Name) == name) found.push_back(root);
+    for (int i = 0; i < root->childCount(); ++i) CollectAccessible(root->child(i), name, role, found);
+}
+
+inline std::vector<QAccessibleInterface*> FindAccessible(QWidget* window, const QString& name,
+                                                         QAccessible::Role role) {
+    std::vector<QAccessibleInterface*> found;
+    CollectAccessible(QAccessible::queryAccessibleInterface(window), name, role, found);
+    return found;
+}
+
+// The controls a user who hears `name` means, as a screen reader finds
+// them: what a label of that name labels, and what bears the name itself
+// unless it is only the label of something else.
+inline std::vector<QAccessibleInterface*> FindByLabel(QWidget* window, const QString& name, QAccessible::Role role) {
+    std::vector<QAccessibleInterface*> found;
+    const auto add = [&](QAccessibleInterface* i) {
+        if (i && i->role() == role && std::find(found.begin(), found.end(), i) == found.end()) found.push_back(i);
+    };
+    for (QAccessibleInterface* label : FindAccessible(window, name, QAccessible::StaticText))
+        for (const auto& [target, relation] : label->relations(QAccessible::Labelled)) add(target);
+    for (QAccessibleInterface* i : FindAccessible(window, name, role))
+        if (i->relations(QAccessible::Labelled).isEmpty()) add(i);
+    return found;
+}
+
+// The one widget of `window` found by `name` in `role`; null when there is
+// none or more than one.
+template <class W = QWidget>
+W* FindControl(QWidget* window, const std::string& name, QAccessible::Role role) {
+    const std::vector<QAccessibleInterface*> found = FindByLabel(window, U(name), role);
+    if (found.size() != 1) return nullptr;
+    return dynamic_cast<W*>(found.front()->object());
+}
+
+// Clicks a button at once. (Its accessible press action animates the
+// click and lands a moment later.)
+inline void Click(QWidget* widget) {
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->click();
+}
+
+// Moves the list's selection with the arrow keys, as a user does, until
+// it shows `text`; false when no entry has that text.
+inline bool ChooseEntry(QComboBox* list, const std::string& text) {
+    if (list == nullptr) return false;
+    const int target = list->findText(U(text));
+    if (target < 0) return false;
+    list->setFocus(Qt::OtherFocusReason);
+    while (list->currentIndex() != target)
+        QTest::keyClick(list, list->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
+    return true;
+}
+
+// Answers every message box of the program with OK, keeping its text, and
+// fills the file chooser with the path given to it.
+class ModalAnswerer {
+public:
+    ModalAnswerer() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Answer(); });
+        m_timer.start(kAnswerPollMs);
+    }
+
+    void ChooseFileNext(const std::string& path) { m_nextFile = path; }
+
+    const std::vector<std::string>& Boxes() const { return m_boxes; }
+    bool Shown(const std::string& text) const {
+        for (const std::string& b : m_boxes)
+            if (b == text) return true;
+        return false;
+    }
+    int ChoosersAnswered() const { return m_choosers; }
+
+private:
+    void Answer() {
+        if (m_answering) return;
+        m_answering = true;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible()) continue;
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->objectName() == qt::kMessageBoxObjectName)
+                AnswerBox(*box);
+            else if (auto* chooser = qobject_cast<QFileDialog*>(w);
+                     chooser && chooser->objectName() == qt::kFileChooserObjectName)
+                AnswerChooser(*chooser);
+        }
+        m_answering = false;
+    }
+
+    void AnswerBox(QMessageBox& box) {
+        m_boxes.push_back(box.text().toStdString());
+        Click(box.button(QMessageBox::Ok));
+    }
+
+    // Goes to the file's folder, types its name and presses Open. A
+    // chooser still open after that is left to finish.
+    void AnswerChooser(QFileDialog& chooser) {
+        if (&chooser == m_answeredChooser) return;
+        m_answeredChooser = &chooser;
+        ++m_choosers;
+        auto* name = chooser.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* buttons = chooser.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+        if (name == nullptr || open == nullptr || m_nextFile.empty()) {
+            chooser.reject();
+            return;
+        }
+        const QFileInfo file(U(m_nextFile));
+        m_nextFile.clear();
+        chooser.setDirectory(file.absolutePath());
+        name->clear();
+        QTest::keyClicks(name, file.fileName());
+        Click(open);
+    }
+
+    QTimer m_timer;
+    bool m_answering = false;
+    QPointer<QFileDialog> m_answeredChooser;
+    std::string m_nextFile;
+    std::vector<std::string> m_boxes;
+    int m_choosers = 0;
+};
+
+// The program's main window with a view of what a test reads but a user
+// cannot: the bar's position, the port, the handshakes sent. Runs `script`
+// once its window is shown, then closes it with the close box.
+class DrivenDlg : public quelb::CUpgradeDlg {
+public:
+    using CUpgradeDlg::m_comm;
+    using CUpgradeDlg::m_handshakeCount;
+    using CUpgradeDlg::m_progress;
+
+    std::function<void(DrivenDlg&)> script;
+
+    qt::QtDialogWindow& Window() const { return *dynamic_cast<qt::QtDialogWindow*>(NativeWindow()); }
+    QWidget* Widget() const { return Window().Widget(); }
+    std::string Caption() const { return Widget()->windowTitle().toStdString(); }
+
+protected:
+    BOOL OnInitDialog() override {
+        const BOOL focus = CUpgradeDlg::OnInitDialog();
+        QTimer::singleShot(0, qApp, [this] { RunScript(); });
+        return focus;
+    }
+
+private:
+    void RunScript() {
+        static_cast<void>(QTest::qWaitForWindowExposed(Widget(), 2000));
+        if (script) script(*this);
+        Widget()->close();
+    }
+};
+
+// Every caption the window takes, in order, once each time it changes.
+class CaptionLog {
+public:
+    explicit CaptionLog(QWidget* window) {
+        m_connection = QObject::connect(window, &QWidget::windowTitleChanged,
+                                        [this](const QString& title) { m_captions.push_back(title.toStdString()); });
+    }
+    ~CaptionLog() { QObject::disconnect(m_connection); }
+    CaptionLog(const CaptionLog&) = delete;
+    CaptionLog& operator=(const CaptionLog&) = delete;
+
+    const std::vector<std::string>& Captions() const { return m_captions; }
+
+private:
+    QMetaObject::Connection m_connection;
+    std::vector<std::string> m_captions;
+};
+
+}  // namespace plat::qttest
