@@ -13,18 +13,19 @@ out=${1:-"$root/docs/window-downloading.png"}
 mkdir -p "$(dirname "$out")"
 rm -f "$out"
 
+rm -f "$dir/screenshot.display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/screenshot.display" >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null || true' EXIT INT TERM
 tries=0
-until [ -s "$dir/screenshot.display" ] || [ $tries -ge 50 ]; do
+until grep -q '^[0-9]' "$dir/screenshot.display" 2>/dev/null || [ $tries -ge 50 ]; do
     sleep 0.1
     tries=$((tries + 1))
 done
 display=:$(cat "$dir/screenshot.display")
 
 DISPLAY=$display QT_QPA_PLATFORM=xcb QUELB_SCREENSHOT="$out" \
-    "$dir/platform/qt/tests/test_window_end_to_end" \
+    "$dir/tests/platform/qt/test_window_end_to_end" \
     --gtest_filter='WindowEndToEnd.CleanLineConnectsLoadsAndDownloads' >"$dir/screenshot.log" 2>&1 || {
     cat "$dir/screenshot.log" >&2
     exit 1
