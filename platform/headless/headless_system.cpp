@@ -74,7 +74,11 @@ void HeadlessSystem::DispatchOrWait(std::uint64_t maxWaitMs) {
         const std::uint64_t untilTimer = next ? *next - now : maxWaitMs;
         WaitForPost(untilTimer < maxWaitMs ? untilTimer : maxWaitMs);
     }
-    Pump();
+    // One batch, as the real window's loop takes them: posts that keep
+    // coming (a line that never falls quiet) must not keep timers, time-outs
+    // and the caller's checks from their turn.
+    EventCore::Instance().DispatchPosted();
+    PaintPending();
 }
 
 bool HeadlessSystem::RunUntil(const std::function<bool()>& done, std::uint64_t realMs) {
@@ -105,8 +109,12 @@ FileChooserResult HeadlessSystem::ShowFileChooser(INativeWindow*, const FileChoo
 int HeadlessSystem::Pump() {
     int done = 0;
     while (int n = EventCore::Instance().DispatchPosted()) done += n;
-    for (HeadlessWindow* w : std::vector<HeadlessWindow*>(HeadlessWindow::All())) w->PaintPending();
+    PaintPending();
     return done;
+}
+
+void HeadlessSystem::PaintPending() {
+    for (HeadlessWindow* w : std::vector<HeadlessWindow*>(HeadlessWindow::All())) w->PaintPending();
 }
 
 void HeadlessSystem::Advance(std::uint64_t ms) {

@@ -89,7 +89,7 @@ public:
         m_chooserRequests.clear();
     }
 
-    // Dispatches the posted messages that wait now, then paints what waits.
+    // Dispatches posted messages until none waits, then paints what waits.
     int Pump();
     // Lets `ms` milliseconds of virtual time pass, dispatching posted
     // messages and every timer tick in its order on the way.
@@ -106,6 +106,7 @@ public:
 private:
     void RunRealLoop(CDialog& dialog);
     void DispatchOrWait(std::uint64_t maxWaitMs);
+    void PaintPending();
     static constexpr std::uint64_t kRealIdleWaitMs = 1000;
     void RecordModal(CDialog& dialog, int result);
 

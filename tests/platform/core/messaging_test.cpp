@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "platform/event_core.h"
@@ -109,6 +111,36 @@ TEST_F(Messaging, WindowTakesNoInputWhileItsMessageBoxIsOpen) {
     });
     EXPECT_FALSE(clicked);
     EXPECT_EQ(dialog.events, (Events{"go"}));
+}
+
+}  // namespace
+}  // namespace plat::testing
+
+namespace plat::testing {
+namespace {
+
+// On the real clock posts that never stop coming (a line that never falls
+// quiet) still leave timers their turn, as the real window's loop does.
+TEST(RealClockLoop, EndlessPostsLeaveTimersTheirTurn) {
+    headless::HeadlessSystem system(headless::ClockKind::Real);
+    TestResources resources;
+    RecordingDialog dialog;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ticked{false};
+    system.ScriptNextModal([&](CDialog& d, HeadlessWindow&) {
+        std::thread poster([&] {
+            while (!stop) d.PostMessage(kTestMessage, 1, 0);
+        });
+        dialog.SetTimer(1, 20);
+        ticked = system.RunUntil(
+            [&] { return std::find(dialog.events.begin(), dialog.events.end(), "timer 1") != dialog.events.end(); },
+            10000);
+        stop = true;
+        poster.join();
+        d.EndDialog(IDOK);
+    });
+    dialog.DoModal();
+    EXPECT_TRUE(ticked);
 }
 
 }  // namespace
