@@ -1,10 +1,13 @@
 // CFile: a file opened by path and read in binary, in the manner of the
 // framework's file object. The path is the file system's bytes. A failing
 // call leaves its errno value for GetLastError (and in LastError()).
+// Small reads are served from a read-ahead buffer, so that many short reads
+// with seeks between them (a preview line at a time) cost few system calls.
 // RAII: the file is closed when the object goes. One thread at a time.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/types.h"
 
@@ -43,11 +46,21 @@ public:
     std::int64_t GetPosition();
     void Close();
 
+    // The bytes read from the file at a time for small reads.
+    static constexpr UINT kReadAheadBytes = 64 * 1024;
+
 private:
     int Failed();
+    // Reads at the position straight from the file; false on a failure.
+    bool ReadAt(unsigned char* bytes, UINT count, UINT& done);
+    bool Refill();
 
     int m_fd = -1;
     int m_lastError = 0;
+    std::uint64_t m_position = 0;
+    std::unique_ptr<unsigned char[]> m_buffer;
+    std::uint64_t m_bufferStart = 0;  // the file offset of m_buffer[0]
+    UINT m_bufferLength = 0;
 };
 
 }  // namespace plat

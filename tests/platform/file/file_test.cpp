@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -43,6 +44,41 @@ TEST(File, ReadsSeeksAndTellsItsLength) {
     EXPECT_FALSE(f.IsOpen());
     EXPECT_EQ(f.Read(buffer, 16), 0u);
     EXPECT_EQ(f.Seek(0, plat::CFile::begin), -1);
+}
+
+// Reads of every size, across the read-ahead's edges and past the end,
+// give the file's bytes.
+TEST(File, ReadsAnywhereGiveTheFilesBytes) {
+    TempDir dir;
+    std::string bytes(3 * plat::CFile::kReadAheadBytes + 123, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131) >> 3);
+    const std::string path = Write(dir, "big.bin", bytes);
+    plat::CFile f;
+    ASSERT_TRUE(f.Open(path.c_str(), kReadFlags));
+    const std::uint64_t edge = plat::CFile::kReadAheadBytes;
+    const struct {
+        std::int64_t at;
+        plat::UINT count;
+    } reads[] = {
+        {0, 16}, {16, 16}, {static_cast<std::int64_t>(edge - 8), 16}, {5, 1},
+        {static_cast<std::int64_t>(edge + 3), plat::CFile::kReadAheadBytes + 7},  // larger than the read-ahead
+        {static_cast<std::int64_t>(2 * edge - 1), 2}, {static_cast<std::int64_t>(bytes.size() - 10), 16},
+        {static_cast<std::int64_t>(bytes.size()), 16},
+    };
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.at);
+        ASSERT_EQ(f.Seek(r.at, plat::CFile::begin), r.at);
+        std::string got(r.count, '\0');
+        const plat::UINT n = f.Read(got.data(), r.count);
+        const std::size_t expected = std::min<std::size_t>(r.count, bytes.size() - static_cast<std::size_t>(r.at));
+        ASSERT_EQ(n, expected);
+        EXPECT_EQ(got.substr(0, n), bytes.substr(static_cast<std::size_t>(r.at), n));
+        EXPECT_EQ(f.GetPosition(), r.at + static_cast<std::int64_t>(n));
+    }
+    EXPECT_EQ(f.Seek(-4, plat::CFile::end), static_cast<std::int64_t>(bytes.size() - 4));
+    EXPECT_EQ(f.Seek(-1, plat::CFile::begin), -1);  // before the start
+    EXPECT_EQ(f.LastError(), EINVAL);
+    EXPECT_EQ(f.GetPosition(), static_cast<std::int64_t>(bytes.size() - 4));
 }
 
 TEST(File, OpenFailureKeepsTheErrorOfTheFailingCall) {
