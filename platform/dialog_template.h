@@ -20,7 +20,13 @@ enum class ControlKind {
     DropDownList,     // a list that drops down, no typing
     GroupBox,         // a frame with a caption
     PaintedControl,   // painted by the object attached to it
+    ProgressBar,      // a progress bar painted by the object attached to it
 };
+
+// Whether the object attached to a control of this kind paints it.
+constexpr bool IsPaintedKind(ControlKind kind) {
+    return kind == ControlKind::PaintedControl || kind == ControlKind::ProgressBar;
+}
 
 // Control style bits.
 constexpr UINT kStyleDisabled = 0x0001;

@@ -5,6 +5,8 @@
 // Thread: every operation on the user-interface thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/cstring.h"
 #include "platform/icon.h"
 #include "platform/types.h"
@@ -14,6 +16,15 @@ namespace plat {
 class RasterSurface;
 
 constexpr int kSelf = 0;
+
+// What a progress bar shows: its range and its position, which may lie
+// outside the range. A bar that has not reported yet stands at 0 of 0..100.
+struct ProgressValue {
+    std::int32_t lower = 0;
+    std::int32_t upper = 100;
+    std::int32_t position = 0;
+    friend bool operator==(const ProgressValue&, const ProgressValue&) = default;
+};
 
 class INativeWindow {
 public:
@@ -66,6 +77,9 @@ public:
     virtual void RepaintControlNow(int id) = 0;
     virtual RasterSurface* BeginPaint(int id, CRect* update, bool* erase) = 0;
     virtual void EndPaint(int id) = 0;
+    // A progress bar that paints itself tells its window what it shows, for
+    // those who cannot see the picture.
+    virtual void SetProgressValue(int id, const ProgressValue& value) = 0;
 
     // The colours of a control changed (the dialog's colour query answers
     // differently); the backend asks again.

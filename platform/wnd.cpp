@@ -234,4 +234,8 @@ void CComboBox::ResetContent() {
     if (INativeWindow* n = Native()) n->ListReset(GetDlgCtrlID());
 }
 
+void CProgressCtrl::ReportProgress(std::int32_t lower, std::int32_t upper, std::int32_t position) {
+    if (INativeWindow* n = Native()) n->SetProgressValue(GetDlgCtrlID(), ProgressValue{lower, upper, position});
+}
+
 }  // namespace plat

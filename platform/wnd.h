@@ -6,6 +6,7 @@
 // Thread: the user-interface thread, except PostMessage.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -122,7 +123,12 @@ public:
 };
 
 // The plain progress control of the platform: a painted control whose own
-// painting shows an empty track. Derived classes paint it themselves.
-class CProgressCtrl : public CWnd {};
+// painting shows an empty track. Derived classes paint it themselves, keep
+// their range and position, and report both to the window.
+class CProgressCtrl : public CWnd {
+protected:
+    // Tells the window what the bar shows now; nothing without a window.
+    void ReportProgress(std::int32_t lower, std::int32_t upper, std::int32_t position);
+};
 
 }  // namespace plat

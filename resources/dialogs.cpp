@@ -48,7 +48,7 @@ DialogTemplate MakeMainDialog() {
         Label(kTextGroupPreview, At(7, 150, 332, 115), ControlKind::GroupBox),
         Control(IDC_PREVIEW, ControlKind::MultiLineEdit, eleven, At(13, 161, 320, 99),
                 kTab | kBorder | plat::kStyleVScroll | plat::kStyleAutoVScroll, kTextGroupPreview),
-        Control(IDC_PROGRESS, ControlKind::PaintedControl, "Progress1", At(44, 271, 295, 12), kBorder,
+        Control(IDC_PROGRESS, ControlKind::ProgressBar, "Progress1", At(44, 271, 295, 12), kBorder,
                 kTextLabelProgress),
         Label(kTextLabelProgress, At(7, 273, 35, 8)),
         Control(IDC_LOAD, ControlKind::PushButton, kTextButtonLoad, At(213, 13, 40, 30), kTab),

@@ -75,12 +75,14 @@ const plat::MessageMapBase* CTextProgressCtrl::GetMessageMap() const {
 void CTextProgressCtrl::SetBarRange(std::int32_t lower, std::int32_t upper) {
     m_nLower = lower;
     m_nUpper = upper;
+    ReportProgress(m_nLower, m_nUpper, m_nPosition);
 }
 
 std::int32_t CTextProgressCtrl::SetBarPos(std::int32_t position) {
     if (GetSafeHwnd() == nullptr) return -1;
     const std::int32_t old = m_nPosition;
     m_nPosition = position;
+    ReportProgress(m_nLower, m_nUpper, m_nPosition);
     plat::CRect client;
     GetClientRect(&client);
     const std::int32_t width = BarWidth(client.Width(), BarFraction(m_nPosition, m_nLower, m_nUpper));

@@ -58,7 +58,7 @@ HeadlessWindow::HeadlessWindow(CDialog& dialog, const DialogTemplate& tmpl, INat
         c.enabled = (t.style & kStyleDisabled) == 0;
         c.readOnly = (t.style & kStyleReadOnly) != 0;
         c.items = t.items;
-        if (t.kind == ControlKind::PaintedControl) c.pixels = RasterSurface(c.rect.Width(), c.rect.Height());
+        if (IsPaintedKind(t.kind)) c.pixels = RasterSurface(c.rect.Width(), c.rect.Height());
     }
     Registry().push_back(this);
 }
@@ -237,6 +237,15 @@ void HeadlessWindow::EndPaint(int id) {
     if (Control* c = Find(id)) c->invalid.reset();
 }
 
+void HeadlessWindow::SetProgressValue(int id, const ProgressValue& value) {
+    if (Control* c = Find(id)) c->progress = value;
+}
+
+ProgressValue HeadlessWindow::Progress(int id) const {
+    const Control* c = Find(id);
+    return c ? c->progress : ProgressValue{};
+}
+
 void HeadlessWindow::PaintNow(int id, const CRect& part) {
     if (m_painting != kNoControlId) return;
     m_painting = id;
@@ -252,7 +261,7 @@ void HeadlessWindow::PaintNow(int id, const CRect& part) {
 void HeadlessWindow::PaintPending() {
     std::vector<std::pair<int, CRect>> pending;
     for (const auto& [id, c] : m_controls)
-        if (c.invalid && (id == kSelf || c.tmpl.kind == ControlKind::PaintedControl)) pending.emplace_back(id, *c.invalid);
+        if (c.invalid && (id == kSelf || IsPaintedKind(c.tmpl.kind))) pending.emplace_back(id, *c.invalid);
     for (const auto& [id, part] : pending) PaintNow(id, part);
 }
 

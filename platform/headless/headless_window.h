@@ -74,6 +74,7 @@ public:
     RasterSurface* BeginPaint(int id, CRect* update, bool* erase) override;
     void EndPaint(int id) override;
     void RefreshControlColours(int) override {}
+    void SetProgressValue(int id, const ProgressValue& value) override;
 
     // What a test reads.
     bool IsShown() const { return m_shown; }
@@ -84,6 +85,8 @@ public:
     // The control's place in the window, in pixels.
     CRect ControlRect(int id) const;
     const RasterSurface* Pixels(int id) const;
+    // What a progress bar last reported, as an assistive tool would read it.
+    ProgressValue Progress(int id) const;
     CDialog::ControlColours Colours(int id) { return m_dialog.QueryControlColours(id); }
     // Paints every control that waits for it, as a screen does when idle.
     void PaintPending();
@@ -128,6 +131,7 @@ private:
         std::map<int, CString> tips;
         int selection = -1;
         RasterSurface pixels;
+        ProgressValue progress;
         std::optional<CRect> invalid;
         bool erase = false;
     };

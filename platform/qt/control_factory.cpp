@@ -63,6 +63,7 @@ QWidget* MakeWidget(const ControlTemplate& c, QWidget* parent, PaintedControlHos
     case ControlKind::DropDownList: return MakeList(parent);
     case ControlKind::GroupBox: return new QGroupBox(parent);
     case ControlKind::PaintedControl: return new PaintedControl(parent, c.id, host);
+    case ControlKind::ProgressBar: return new PaintedControl(parent, c.id, host, PaintedControl::Shows::ProgressBar);
     }
     return new QWidget(parent);
 }
@@ -70,7 +71,7 @@ QWidget* MakeWidget(const ControlTemplate& c, QWidget* parent, PaintedControlHos
 Qt::FocusPolicy FocusPolicyOf(const ControlTemplate& c) {
     if (IsPassiveKind(c.kind)) return Qt::NoFocus;
     if (Has(c, kStyleTabStop)) return Qt::StrongFocus;
-    return c.kind == ControlKind::PaintedControl ? Qt::NoFocus : Qt::ClickFocus;
+    return IsPaintedKind(c.kind) ? Qt::NoFocus : Qt::ClickFocus;
 }
 
 QRect Placement(const ControlTemplate& c, const DialogBaseUnits& base, const QWidget& widget) {

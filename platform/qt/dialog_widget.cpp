@@ -5,6 +5,8 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 
+#include "platform/qt/accessible_factory.h"
+
 namespace plat::qt {
 namespace {
 
@@ -23,6 +25,7 @@ DialogWidget::DialogWidget(QWidget* owner, Qt::WindowFlags flags, DialogWidgetHo
     // this window handles them; a combo box's open list is a window of its
     // own and keeps its keys.
     qApp->installEventFilter(this);
+    InstallAccessibleFactory();
 }
 
 bool DialogWidget::eventFilter(QObject* watched, QEvent* event) {

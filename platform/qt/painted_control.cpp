@@ -1,15 +1,27 @@
 #include "platform/qt/painted_control.h"
 
+#include <QAccessible>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
+#include "platform/qt/accessible_factory.h"
 #include "platform/qt/surface_image.h"
 
 namespace plat::qt {
 
-PaintedControl::PaintedControl(QWidget* parent, int id, PaintedControlHost* host)
-    : QWidget(parent), m_id(id), m_host(host) {}
+PaintedControl::PaintedControl(QWidget* parent, int id, PaintedControlHost* host, Shows shows)
+    : QWidget(parent), m_id(id), m_host(host), m_shows(shows) {
+    InstallAccessibleFactory();
+}
+
+void PaintedControl::SetProgress(const ProgressValue& value) {
+    if (value == m_progress) return;
+    m_progress = value;
+    if (m_shows != Shows::ProgressBar) return;
+    QAccessibleValueChangeEvent event(this, value.position);
+    QAccessible::updateAccessibility(&event);
+}
 
 void PaintedControl::Invalidate(bool erase) {
     m_eraseNext = m_eraseNext || erase;

@@ -1,7 +1,9 @@
 // A control that the system paints itself. Each Qt paint becomes the
 // control's WM_PAINT: during it BeginPaint hands out the control's surface
 // (kept between paints, made anew when the size changes) with the area to
-// paint, and EndPaint puts that area of the surface on the screen.
+// paint, and EndPaint puts that area of the surface on the screen. A
+// progress bar among them also keeps the range and position its painter
+// reports, which assistive tools read (painted_control_accessible.h).
 // Thread: the user-interface thread.
 #pragma once
 
@@ -11,6 +13,7 @@
 #include <optional>
 
 #include "platform/draw/raster_surface.h"
+#include "platform/native_window.h"
 #include "platform/types.h"
 
 namespace plat::qt {
@@ -26,7 +29,10 @@ protected:
 
 class PaintedControl final : public QWidget {
 public:
-    PaintedControl(QWidget* parent, int id, PaintedControlHost* host);
+    // What the picture is, for assistive tools.
+    enum class Shows { Picture, ProgressBar };
+
+    PaintedControl(QWidget* parent, int id, PaintedControlHost* host, Shows shows = Shows::Picture);
 
     // No calls to the host from now on.
     void Detach() { m_host = nullptr; }
@@ -35,6 +41,12 @@ public:
     // Null outside this control's paint.
     RasterSurface* BeginPaint(CRect* update, bool* erase);
     void EndPaint();
+
+    Shows WhatItShows() const { return m_shows; }
+    // A progress bar's range and position as its painter reports them; a
+    // change is announced to assistive tools.
+    void SetProgress(const ProgressValue& value);
+    const ProgressValue& Progress() const { return m_progress; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -48,6 +60,8 @@ private:
 
     int m_id;
     PaintedControlHost* m_host;
+    Shows m_shows;
+    ProgressValue m_progress;
     std::unique_ptr<RasterSurface> m_surface;
     std::optional<Paint> m_paint;  // while a paint runs
     bool m_eraseNext = true;       // the first paint erases, as after an invalidation with erase

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/qt/accessible_factory.h"
 #include "platform/qt/qt_text.h"
 
 namespace plat::qt {
@@ -35,12 +36,14 @@ PreviewTextView::PreviewTextView(QWidget* parent, const QFont& font) : QAbstract
     viewport()->setCursor(Qt::IBeamCursor);
     m_starts.push_back(0);
     UpdateScrollBars();
+    InstallAccessibleFactory();
 }
 
 void PreviewTextView::SetText(std::string_view cp936) {
     m_text.assign(cp936);
     m_starts.clear();
     m_starts.push_back(0);
+    m_offsets.clear();
     m_widestLineBytes = 0;
     const char* const begin = m_text.data();
     const char* const end = begin + m_text.size();
@@ -58,6 +61,7 @@ void PreviewTextView::SetText(std::string_view cp936) {
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     viewport()->update();
+    NotifyCaret();
 }
 
 std::string_view PreviewTextView::LineBytes(std::size_t line) const {
@@ -77,11 +81,13 @@ void PreviewTextView::SelectAll() {
     const std::size_t last = m_starts.size() - 1;
     m_cursor = Position{last, Line(last).size()};
     viewport()->update();
+    NotifyCaret();
 }
 
 void PreviewTextView::ClearSelection() {
     m_anchor = m_cursor;
     viewport()->update();
+    NotifyCaret();
 }
 
 QString PreviewTextView::SelectedText() const {
@@ -199,13 +205,16 @@ void PreviewTextView::mousePressEvent(QMouseEvent* event) {
     m_cursor = PositionAt(event->position().toPoint());
     if ((event->modifiers() & Qt::ShiftModifier) == 0) m_anchor = m_cursor;
     viewport()->update();
+    NotifyCaret();
 }
 
 void PreviewTextView::mouseMoveEvent(QMouseEvent* event) {
     if ((event->buttons() & Qt::LeftButton) == 0) return QAbstractScrollArea::mouseMoveEvent(event);
+    const Position before = m_cursor;
     m_cursor = PositionAt(event->position().toPoint());
     ScrollToLine(m_cursor.line);
     viewport()->update();
+    if (!(m_cursor == before)) NotifyCaret();
 }
 
 void PreviewTextView::mouseReleaseEvent(QMouseEvent* event) {

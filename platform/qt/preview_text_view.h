@@ -3,15 +3,20 @@
 // bytes as they were given, indexes the line starts once, and converts and
 // draws only the lines on the screen. No line wrap; "\r\n" and "\n" end a
 // line. The user can select by line and column, select all and copy.
+// Assistive tools read the text, the caret and the selection through its
+// accessible interface (preview_text_accessible.h), which asks the view for
+// ranges in UTF-16 offsets; the view tells them when the caret moves.
 // Thread: the user-interface thread.
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QRect>
 #include <QString>
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/qt/edit_acceptance.h"
@@ -40,6 +45,27 @@ public:
     QString SelectedText() const;
     void CopySelection() const;
 
+    // The text as an assistive tool reads it: the lines in UTF-16 units,
+    // each but the last followed by one "\n". Offsets count these units and
+    // are clamped to 0..CharacterCount(). The first call after SetText
+    // indexes the lines in O(n); from then on a range costs only its lines.
+    int CharacterCount() const;
+    QString Characters(int from, int to) const;
+    std::size_t LineOfOffset(int offset) const;
+    int LineStartOffset(std::size_t line) const;
+    // Without its line end.
+    int LineLength(std::size_t line) const;
+    QString LineText(std::size_t line) const { return Line(line); }
+    int CaretOffset() const;
+    // The selection's ends in text order; equal without a selection.
+    std::pair<int, int> SelectionOffsets() const;
+    // Selects from `anchor` to `caret` (equal: none) and shows the caret.
+    void SelectOffsets(int anchor, int caret);
+    // In viewport coordinates; a line end is a space wide.
+    QRect CharacterRect(int offset) const;
+    int OffsetAt(QPoint viewportPoint) const;
+    void ScrollToOffset(int offset);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -63,10 +89,19 @@ private:
     bool HasSelection() const { return !(m_anchor == m_cursor); }
     void UpdateScrollBars();
     void ScrollToLine(std::size_t line);
+    const std::vector<qsizetype>& Offsets() const;
+    int OffsetOf(const Position& at) const;
+    Position PositionOf(int offset) const;
+    // Tells assistive tools where the caret and the selection are now.
+    void NotifyCaret();
 
     std::string m_text;
     std::vector<std::size_t> m_starts;  // the first byte of each line
     std::size_t m_widestLineBytes = 0;
+    // The offset of each line's start and, last, the count plus one; empty
+    // until an assistive tool asks.
+    mutable std::vector<qsizetype> m_offsets;
+    bool m_selectionAnnounced = false;
     Position m_anchor;
     Position m_cursor;
 };

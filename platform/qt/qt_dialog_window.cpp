@@ -155,7 +155,7 @@ void QtDialogWindow::Show() {
     m_widget->activateWindow();
     ApplyColours(kSelf);
     for (const Control& c : m_controls)
-        if (c.tmpl->id != kNoControlId && c.tmpl->kind != ControlKind::PaintedControl) ApplyColours(c.tmpl->id);
+        if (c.tmpl->id != kNoControlId && !IsPaintedKind(c.tmpl->kind)) ApplyColours(c.tmpl->id);
 }
 
 void QtDialogWindow::CentreOnOwner() {

@@ -69,6 +69,7 @@ public:
     void RepaintControlNow(int id) override;
     RasterSurface* BeginPaint(int id, CRect* update, bool* erase) override;
     void EndPaint(int id) override;
+    void SetProgressValue(int id, const ProgressValue& value) override;
 
     void RefreshControlColours(int id) override;
 

@@ -93,6 +93,7 @@ void QtDialogWindow::ShowText(Control& c) {
         break;
     case ControlKind::DropDownList:
     case ControlKind::PaintedControl:
+    case ControlKind::ProgressBar:
         break;  // a painted control's text is kept for its painter
     }
 }
@@ -245,6 +246,10 @@ RasterSurface* QtDialogWindow::BeginPaint(int id, CRect* update, bool* erase) {
 
 void QtDialogWindow::EndPaint(int id) {
     if (PaintedControl* painted = Painted(id)) painted->EndPaint();
+}
+
+void QtDialogWindow::SetProgressValue(int id, const ProgressValue& value) {
+    if (PaintedControl* painted = Painted(id)) painted->SetProgress(value);
 }
 
 }  // namespace plat::qt

@@ -25,7 +25,7 @@ public:
         m_dialog.size = {120, 30};
         // The layout's own text must not become the label.
         m_dialog.controls = {
-            {kBarId, plat::ControlKind::PaintedControl, "Progress1", {5, 5, 105, 15}, 0, 0, {}, {}},
+            {kBarId, plat::ControlKind::ProgressBar, "Progress1", {5, 5, 105, 15}, 0, 0, {}, {}},
         };
         plat::SetResourceModule(this);
     }

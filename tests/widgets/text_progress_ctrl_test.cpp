@@ -128,6 +128,22 @@ TEST_F(ProgressBar, SetBarRangeAloneChangesNoPixel) {
     });
 }
 
+// What the window is told is what the bar holds, whether it repaints or not.
+TEST_F(ProgressBar, TheWindowHearsTheRangeAndEveryPosition) {
+    Run([&](HeadlessWindow& w, const RasterSurface&) {
+        using V = plat::ProgressValue;
+        EXPECT_EQ(w.Progress(kBarId), (V{0, 100, 0}));
+        dialog.m_bar.SetBarRange(0, 10000);
+        EXPECT_EQ(w.Progress(kBarId), (V{0, 10000, 0}));
+        for (std::int32_t position : {1, 2, 9999, 10000, 12000, -3}) {
+            dialog.m_bar.SetBarPos(position);
+            EXPECT_EQ(w.Progress(kBarId), (V{0, 10000, position}));
+        }
+        dialog.m_bar.SetBarRange(5, 5);
+        EXPECT_EQ(w.Progress(kBarId), (V{5, 5, -3}));
+    });
+}
+
 TEST_F(ProgressBar, RepaintsOnlyWhenTheBarsWidthChanges) {
     Run([&](HeadlessWindow& w, const RasterSurface& pixels) {
         const int width = pixels.Width(), height = pixels.Height();

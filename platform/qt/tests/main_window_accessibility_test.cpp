@@ -3,6 +3,7 @@
 // desktop's accessibility bridge exports.
 #include <gtest/gtest.h>
 
+#include "platform/qt/qt_text.h"
 #include "resources/resource_ids.h"
 #include "tests/support/port_tree.h"
 #include "window_driver.h"
@@ -11,6 +12,7 @@ namespace plat::qttest {
 namespace {
 
 using Role = QAccessible::Role;
+using namespace Qt::StringLiterals;
 
 struct Named {
     const char* name;
@@ -38,10 +40,11 @@ const Named kControls[] = {
     {"下载程序大小", Role::StaticText, res::IDC_IMAGE_SIZE, "未调入程序，无法判断"},
     {"唯一ID序列号", Role::EditableText, res::IDC_UNIQUE_ID, nullptr},
     {"返回ID序列号", Role::EditableText, res::IDC_RETURNED_ID, nullptr},
-    {"程序预览", Role::Client, res::IDC_PREVIEW, nullptr},
-    // A painted control: the backend cannot tell that it is a bar.
-    {"下载进度", Role::Client, res::IDC_PROGRESS, nullptr},
+    {"程序预览", Role::EditableText, res::IDC_PREVIEW, nullptr},
+    {"下载进度", Role::ProgressBar, res::IDC_PROGRESS, nullptr},
 };
+
+QAccessibleInterface* AccessibleOf(QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); }
 
 TEST(MainWindowAccessibility, EveryControlIsFoundByItsLabel) {
     quelb::testing::PortTree ports;  // no port: the window says so and goes on
@@ -64,6 +67,36 @@ TEST(MainWindowAccessibility, EveryControlIsFoundByItsLabel) {
     };
     dlg.DoModal();
     EXPECT_EQ(answerer.Boxes(), std::vector<std::string>{"此计算机没有串口"});
+}
+
+// The window is a dialog, the preview's text can be read and the bar's
+// value is the one its object holds.
+TEST(MainWindowAccessibility, TheWindowThePreviewAndTheBarShowWhatTheyHold) {
+    quelb::testing::PortTree ports;
+    ModalAnswerer answerer;
+    DrivenDlg dlg;
+    dlg.script = [](DrivenDlg& d) {
+        EXPECT_EQ(AccessibleOf(d.Widget())->role(), Role::Dialog);
+        EXPECT_EQ(AccessibleOf(d.Widget())->text(QAccessible::Name).toStdString(), "QUELB在线升级V2");
+
+        QAccessibleInterface* preview = AccessibleOf(d.Window().ControlWidget(res::IDC_PREVIEW));
+        ASSERT_NE(preview->textInterface(), nullptr);
+        EXPECT_TRUE(preview->state().readOnly);
+        const QString shown = qt::ToQString(d.Window().ControlText(res::IDC_PREVIEW).view()).replace(u"\r\n"_s, u"\n"_s);
+        QAccessibleTextInterface* text = preview->textInterface();
+        EXPECT_EQ(text->text(0, text->characterCount()), shown);
+
+        QAccessibleValueInterface* bar = AccessibleOf(d.Window().ControlWidget(res::IDC_PROGRESS))->valueInterface();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->minimumValue().toInt(), d.m_progress.Lower());
+        EXPECT_EQ(bar->maximumValue().toInt(), d.m_progress.Upper());
+        EXPECT_EQ(bar->currentValue().toInt(), d.m_progress.Position());
+        d.m_progress.SetBarRange(0, 40);
+        d.m_progress.SetBarPos(10);
+        EXPECT_EQ(bar->maximumValue().toInt(), 40);
+        EXPECT_EQ(bar->currentValue().toInt(), 10);
+    };
+    dlg.DoModal();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFontMetrics>
@@ -9,6 +11,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "platform/qt/preview_text_view.h"
 #include "platform/qt/qt_colour.h"
@@ -20,6 +23,7 @@ namespace plat::qttest {
 namespace {
 
 using qt::PreviewTextView;
+using namespace Qt::StringLiterals;
 
 // "ab升级" CR LF "cdef" LF CR LF "xyz": code page 936 and both line ends.
 const std::string kText = "ab\xc9\xfd\xbc\xb6\r\ncdef\n\r\nxyz";
@@ -185,6 +189,117 @@ TEST_F(PreviewTextViewTest, SelectsWithTheMouseAndCopiesUnicodeLines) {
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral(u"ab升级\ncdef\n\nxyz"));
     shown.view.SetText("new");
     EXPECT_EQ(shown.view.SelectedText(), QString());
+}
+
+// What an assistive tool reads of kText through the view's text interface.
+const QString kReadText = QStringLiteral(u"ab升级\ncdef\n\nxyz");
+
+QAccessibleTextInterface* TextOf(PreviewTextView& view) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&view);
+    return face ? face->textInterface() : nullptr;
+}
+
+TEST_F(PreviewTextViewTest, AssistiveToolsSeeAReadOnlyMultiLineText) {
+    ShownView shown(kText);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&shown.view);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::EditableText);
+    EXPECT_TRUE(face->state().readOnly);
+    EXPECT_TRUE(face->state().multiLine);
+    EXPECT_FALSE(face->state().editable);
+    EXPECT_EQ(face->editableTextInterface(), nullptr);
+    QAccessibleTextInterface* text = face->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->characterCount(), kReadText.size());
+
+    const struct {
+        int from, to;
+        QString read;
+    } ranges[] = {
+        {0, 14, kReadText},          {2, 7, QStringLiteral(u"升级\ncd")}, {9, 12, QStringLiteral(u"\n\nx")},
+        {-3, 100, kReadText},        {0, -1, kReadText},  // a negative end is the end
+        {12, 9, QString()},          {14, 14, QString()},
+    };
+    for (const auto& r : ranges) EXPECT_EQ(text->text(r.from, r.to), r.read) << r.from << ".." << r.to;
+
+    shown.view.SetText("new");
+    EXPECT_EQ(text->characterCount(), 3);
+    EXPECT_EQ(text->text(0, 3), QStringLiteral("new"));
+}
+
+TEST_F(PreviewTextViewTest, AssistiveToolsReadTheUnitsAroundAnOffset) {
+    using B = QAccessible::TextBoundaryType;
+    struct Unit {
+        QString text;
+        int start, end;
+    };
+    const struct {
+        int offset;
+        B boundary;
+        Unit at, before, after;
+    } cases[] = {
+        {2, B::CharBoundary, {u"升"_s, 2, 3}, {u"b"_s, 1, 2}, {u"级"_s, 3, 4}},
+        {4, B::CharBoundary, {u"\n"_s, 4, 5}, {u"级"_s, 3, 4}, {u"c"_s, 5, 6}},
+        {14, B::CharBoundary, {u""_s, 14, 14}, {u"z"_s, 13, 14}, {u""_s, 14, 14}},
+        {6, B::WordBoundary, {u"cdef"_s, 5, 9}, {u"\n"_s, 4, 5}, {u"\n"_s, 9, 10}},
+        {7, B::LineBoundary, {u"cdef\n"_s, 5, 10}, {u"ab升级\n"_s, 0, 5}, {u"\n"_s, 10, 11}},
+        {10, B::LineBoundary, {u"\n"_s, 10, 11}, {u"cdef\n"_s, 5, 10}, {u"xyz"_s, 11, 14}},
+        {14, B::LineBoundary, {u"xyz"_s, 11, 14}, {u"\n"_s, 10, 11}, {u""_s, 14, 14}},
+        {0, B::ParagraphBoundary, {u"ab升级\n"_s, 0, 5}, {u""_s, 0, 0}, {u"cdef\n"_s, 5, 10}},
+        {3, B::NoBoundary, {kReadText, 0, 14}, {u""_s, 0, 0}, {u""_s, 14, 14}},
+    };
+    PreviewTextView view(nullptr, QFont());
+    view.SetText(kText);
+    QAccessibleTextInterface* text = TextOf(view);
+    ASSERT_NE(text, nullptr);
+    for (const auto& c : cases) {
+        const auto check = [&](const char* what, const QString& got, int start, int end, const Unit& want) {
+            EXPECT_EQ(got, want.text) << what << " " << c.offset << " " << c.boundary;
+            EXPECT_EQ(start, want.start) << what << " " << c.offset << " " << c.boundary;
+            EXPECT_EQ(end, want.end) << what << " " << c.offset << " " << c.boundary;
+        };
+        int start = -2, end = -2;
+        QString got = text->textAtOffset(c.offset, c.boundary, &start, &end);
+        check("at", got, start, end, c.at);
+        got = text->textBeforeOffset(c.offset, c.boundary, &start, &end);
+        check("before", got, start, end, c.before);
+        got = text->textAfterOffset(c.offset, c.boundary, &start, &end);
+        check("after", got, start, end, c.after);
+    }
+}
+
+TEST_F(PreviewTextViewTest, AssistiveToolsSetAndFollowTheCaretAndTheSelection) {
+    ShownView shown(kText);
+    QAccessibleTextInterface* text = TextOf(shown.view);
+    ASSERT_NE(text, nullptr);
+    text->setCursorPosition(7);
+    EXPECT_EQ(text->cursorPosition(), 7);
+    EXPECT_EQ(text->selectionCount(), 0);
+    text->setSelection(0, 2, 7);
+    EXPECT_EQ(shown.view.SelectedText(), QStringLiteral(u"升级\ncd"));
+    int start = 0, end = 0;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(2, 7));
+    text->removeSelection(0);
+    EXPECT_EQ(text->selectionCount(), 0);
+    EXPECT_EQ(shown.view.SelectedText(), QString());
+
+    // What the user selects with the mouse, backwards here.
+    QWidget* viewport = shown.view.viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, shown.At(3, 2));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, shown.At(1, 1));
+    ASSERT_EQ(text->selectionCount(), 1);
+    text->selection(0, &start, &end);
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(6, 13));
+    EXPECT_EQ(text->cursorPosition(), 6);
+
+    // A character's place on the screen leads back to it.
+    for (int offset : {0, 2, 6, 12}) {
+        const QRect place = text->characterRect(offset);
+        EXPECT_GT(place.width(), 0) << offset;
+        EXPECT_EQ(text->offsetAtPoint(place.topLeft() + QPoint(1, place.height() / 2)), offset) << offset;
+    }
+    EXPECT_EQ(text->offsetAtPoint(viewport->mapToGlobal(QPoint(-5, -5))), -1);
 }
 
 TEST_F(PreviewTextViewTest, KeysScrollAndTheRestReachTheWindow) {

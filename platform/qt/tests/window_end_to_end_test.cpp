@@ -217,10 +217,20 @@ protected:
         const int choosers = answerer.ChoosersAnswered();
         Press(kLoad);
         EXPECT_EQ(answerer.ChoosersAnswered(), choosers + 1);
-        auto* preview = FindControl<qt::PreviewTextView>(dlg.Widget(), kPreview, Role::Client);
+        auto* preview = FindControl<qt::PreviewTextView>(dlg.Widget(), kPreview, Role::EditableText);
         ASSERT_NE(preview, nullptr);
-        EXPECT_EQ(preview->Text().rfind(quelb::FormatPreviewLine(0, image.data(), 16), 0), 0u);
+        const std::string firstLine = quelb::FormatPreviewLine(0, image.data(), 16);
+        EXPECT_EQ(preview->Text().rfind(firstLine, 0), 0u);
         EXPECT_EQ(preview->LineCount(), (image.size() + 15) / 16 + 1);
+        // Read as a screen reader reads it: every line ends in one "\n".
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(preview)->textInterface();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(static_cast<std::size_t>(text->characterCount()), preview->Text().size() - (preview->LineCount() - 1));
+        int start = -1, end = -1;
+        const QString line = text->textAtOffset(0, QAccessible::LineBoundary, &start, &end);
+        EXPECT_EQ(line.toStdString(), firstLine.substr(0, firstLine.size() - 2) + "\n");
+        EXPECT_EQ(start, 0);
+        EXPECT_EQ(end, line.size());
         char size[64];
         std::snprintf(size, sizeof size, "%8.8zx---%zuBytes", image.size() - 64, image.size());
         EXPECT_EQ(Shows(kImageSize, Role::StaticText), size);
@@ -250,7 +260,13 @@ protected:
         EXPECT_NE(start, bar.end()) << ::testing::PrintToString(bar);
         EXPECT_TRUE(std::is_sorted(start, bar.end())) << ::testing::PrintToString(bar);
         EXPECT_EQ(bar.back(), 100);
-        EXPECT_EQ(dlg.m_progress.DrawnWidth(), Find("下载进度", Role::Client)->width());
+        QWidget* shownBar = Find("下载进度", Role::ProgressBar);
+        ASSERT_NE(shownBar, nullptr);
+        EXPECT_EQ(dlg.m_progress.DrawnWidth(), shownBar->width());
+        QAccessibleValueInterface* value = QAccessible::queryAccessibleInterface(shownBar)->valueInterface();
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->currentValue().toInt(), 100);
+        EXPECT_EQ(value->maximumValue().toInt(), 100);
         EXPECT_FALSE(dlg.m_comm.IsOpen());
         EXPECT_EQ(Shows(kPortOpen, Role::PushButton), kPortOpen);
         EXPECT_EQ(Lamp(res::IDC_LAMP_PORT), plat::LoadIcon(res::IDI_LAMP_OFF));

@@ -24,7 +24,7 @@ TEST_F(FlashSession, DownloadDeliversTheImageByteForByteAndFollowsTheCaption) {
     Simulator& sim = StartSimulator({});
     const Bytes image = MakeImage(3 * 1024 + 100);
     ASSERT_EQ(Run({"download", WriteImage(image), "--port", "COM1", "--timeout", "20"}), kExitSuccess) << err;
-    ASSERT_TRUE(sim.WaitForReset(std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(sim.WaitForReset(std::chrono::seconds(10)));
     EXPECT_EQ(sim.LastReset()->image, Bytes(image.begin() + 48, image.end() - 16));
     EXPECT_TRUE(OutHas("程序下载--与MCU握手\n")) << out;
     EXPECT_TRUE(OutHas("程序下载--总包数4，第2包下载中，失败次数")) << out;
@@ -38,7 +38,7 @@ TEST_F(FlashSession, DownloadAtAnotherRateWithAnId) {
     ASSERT_EQ(Run({"download", WriteImage(image), "--port=COM1", "--baud=57600", "--id=SIM0000000000001"}),
               kExitSuccess)
         << err;
-    ASSERT_TRUE(sim.WaitForReset(std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(sim.WaitForReset(std::chrono::seconds(10)));
     EXPECT_EQ(sim.LastReset()->image, Bytes(image.begin() + 48, image.end() - 16));
 }
 

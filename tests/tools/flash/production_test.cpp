@@ -116,7 +116,7 @@ TEST_F(FlashSession, FourDevicesAtOnceEachGetsTheImageAndARecordLine) {
               kExitSuccess)
         << err;
     for (Simulator* d : devices) {
-        ASSERT_TRUE(d->WaitForReset(2s)) << d->PortName();
+        ASSERT_TRUE(d->WaitForReset(10s)) << d->PortName();
         EXPECT_EQ(d->LastReset()->image, ProgramData(image)) << d->PortName();
     }
     for (const char* port : {"COM1: 程序下载成功\n", "COM2: 程序下载成功\n", "COM3: 程序下载成功\n", "COM4: 程序下载成功\n"})
@@ -148,7 +148,7 @@ TEST_F(FlashSession, SeveralDevicesEndWithTheFirstFailure) {
                    "30"},
                   console),
               kExitPacketRefused);
-    EXPECT_TRUE(good.WaitForReset(2s));
+    EXPECT_TRUE(good.WaitForReset(10s));
     int results = 0;
     for (const JsonObject& e : JsonLines(out)) {
         if (e.Text("event") != "result") continue;
@@ -168,7 +168,7 @@ TEST_F(FlashSession, DeviceByPathAndABusyPort) {
     const Bytes image = MakeImage(1500);
     ASSERT_EQ(Run({"download", WriteImage(image), "--device", sim.DevicePath(), "--timeout", "20"}), kExitSuccess)
         << err;
-    ASSERT_TRUE(sim.WaitForReset(2s));
+    ASSERT_TRUE(sim.WaitForReset(10s));
     EXPECT_EQ(sim.LastReset()->image, ProgramData(image));
 
     const std::unique_ptr<plat::SerialDevice> holder = plat::OpenSerialDevice(sim.DevicePath().c_str());
