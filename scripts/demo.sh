@@ -7,7 +7,7 @@
 # Environment: QUELB_DEMO_DIR (default: a new temporary directory) holds the
 # port directory, the simulator's log and the program data it received.
 set -eu
-dir=$1
+dir=$(cd "$1" && pwd)
 shift
 sample="$dir/sample/quelb-sample.bin"
 work=${QUELB_DEMO_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/quelb-demo.XXXXXX")}
@@ -17,7 +17,10 @@ mkdir -p "$links"
 "$dir/tools/devsim/quelb-devsim" --link-dir "$links" --port 1 --baud 115200 \
     --output "$work/received.bin" --log "$work/devsim.log" >"$work/devsim.txt" 2>&1 &
 sim=$!
-trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true' EXIT
+window=""
+# The window runs in the background so that a signal to this script is
+# handled at once and ends the window and the simulator with it.
+trap 'kill $window "$sim" 2>/dev/null || true; wait 2>/dev/null || true' EXIT
 trap 'exit 130' INT TERM
 # The simulator prints its port once the link is in place.
 tries=0
@@ -38,8 +41,13 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLAT
     echo "demo: in the window press 联机 (Connect), then 调入程序 (Load) and choose the sample image, then 下载程序 (Download)"
     # The file chooser opens in the current folder: the sample's.
     cd "$(dirname "$sample")"
-    "$dir/app/quelb-upgrade" "$@"
-    echo "demo: the simulator received $(wc -c <"$work/received.bin" 2>/dev/null || echo 0) bytes ($work/received.bin)"
+    "$dir/app/quelb-upgrade" "$@" &
+    window=$!
+    wait "$window" || true
+    window=""
+    if [ -f "$work/received.bin" ]; then
+        echo "demo: the simulator received $(wc -c <"$work/received.bin") bytes ($work/received.bin)"
+    fi
 else
     echo "demo: no display here, so the same download runs on the command line:"
     "$dir/tools/flash/quelb-flash" download "$sample" --port COM1 --timeout 30 --verify
