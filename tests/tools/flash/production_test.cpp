@@ -174,7 +174,7 @@ TEST_F(FlashSession, DeviceByPathAndABusyPort) {
     const std::unique_ptr<plat::SerialDevice> holder = plat::OpenSerialDevice(sim.DevicePath().c_str());
     ASSERT_TRUE(holder);
     EXPECT_EQ(Run({"info", "--port", "COM1"}), kExitPortNotOpen);
-    EXPECT_TRUE(ErrHas("另一") || ErrHas("another program holds " + sim.DevicePath())) << err;
+    EXPECT_TRUE(ErrHas("another program holds " + sim.DevicePath())) << err;
     EXPECT_EQ(Run({"info", "--device", tree.Path() + "/nothing"}), kExitPortNotOpen);
     EXPECT_TRUE(ErrHas("no device")) << err;
 }
