@@ -188,16 +188,24 @@ void CCommPort::Close(DWORD timeoutMs) {
 
 // The purge of a close would throw away what was just written and has not
 // left yet (the reset request that ends a download is written right before
-// the port closes): give those bytes a short while to leave first.
+// the port closes): give those bytes the time the line needs to carry them
+// first, and a margin.
 void CCommPort::LetLastBytesLeave() {
     plat::COMMTIMEOUTS kept;
     if (!m_hComm->GetCommTimeouts(&kept)) return;
     plat::COMMTIMEOUTS brief = kept;
-    brief.WriteTotalTimeoutMultiplier = 0;
+    brief.WriteTotalTimeoutMultiplier = MsPerByteOnLine();
     brief.WriteTotalTimeoutConstant = kCloseDrainMs;
     if (!m_hComm->SetCommTimeouts(brief)) return;
     m_hComm->FlushFileBuffers();
     m_hComm->SetCommTimeouts(kept);
+}
+
+// Rounded up; 0 when the rate cannot be read.
+DWORD CCommPort::MsPerByteOnLine() {
+    plat::DCB dcb;
+    if (!m_hComm->GetCommState(&dcb) || dcb.BaudRate == 0) return 0;
+    return (kLineBitsPerByte * kMsPerSecond + dcb.BaudRate - 1) / dcb.BaudRate;
 }
 
 void CCommPort::ClearErrorsThenPurge(DWORD purgeFlags) {

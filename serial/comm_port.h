@@ -112,6 +112,7 @@ private:
     void ReceptionStep(DWORD request);
     DWORD WaitingCount(bool* available);
     void ClearErrorsThenPurge(DWORD purgeFlags);
+    DWORD MsPerByteOnLine();
     DWORD ReadDevice(void* buffer, DWORD count);
     DWORD TimedRead(std::uint8_t* buffer, DWORD count, DWORD timeoutMs);
     void DrainOutputQueue();

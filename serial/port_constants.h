@@ -64,8 +64,13 @@ inline constexpr DWORD kTimedReadSlackMs = 5;
 // worker that has not ended yet is woken again meanwhile.
 inline constexpr DWORD kStopWaitMs = 500;
 inline constexpr DWORD kStopRewakeMs = 10;
-// The longest a close waits for bytes just written to leave, in ms.
-inline constexpr DWORD kCloseDrainMs = 100;
+// A close waits for bytes just written to leave: as long as the line takes
+// to carry them, plus this margin in ms for the sender thread to get its
+// turn on a busy computer.
+inline constexpr DWORD kCloseDrainMs = 1000;
+// Bit times of one byte on the line (start, 8 data, stop), and ms per second.
+inline constexpr DWORD kLineBitsPerByte = 10;
+inline constexpr DWORD kMsPerSecond = 1000;
 
 // A waiting count that could not be read, for the dispatcher's read request.
 inline constexpr DWORD kUnknownCount = 0xFFFFFFFFu;

@@ -224,6 +224,17 @@ TEST_F(CommPortOnFake, ModemLinesAndBreakAndErrorsAreReported) {
     for (const PortNote& n : sink.notes) EXPECT_EQ(n.wParam, static_cast<plat::WPARAM>(kPort));
 }
 
+// What was written last (the reset request that ends a download) gets the
+// time the line needs to carry it, and a margin, before the close purges.
+TEST_F(CommPortOnFake, CloseLetsTheLastBytesLeaveAtTheLinesPace) {
+    port.Close(kStopWaitMs);
+    std::lock_guard<std::mutex> hold(fake.line->lock);
+    ASSERT_EQ(fake.line->flushedWith.size(), 1u);
+    EXPECT_EQ(fake.line->flushedWith[0].WriteTotalTimeoutMultiplier, 2u);  // 10 bit times at 9600 baud: 1.04 ms
+    EXPECT_EQ(fake.line->flushedWith[0].WriteTotalTimeoutConstant, kCloseDrainMs);
+    EXPECT_EQ(fake.line->purgesAfterFlush, 1);
+}
+
 TEST_F(CommPortOnFake, WaitEndedWithoutEventsRaisesNothing) {
     port.m_hComm->SetCommMask(port.m_dwEventMask);
     sink.PumpUntil(system, [] { return false; }, 100);
