@@ -13,16 +13,12 @@ out=${1:-"$root/docs/window-downloading.png"}
 mkdir -p "$(dirname "$out")"
 rm -f "$out"
 
-rm -f "$dir/screenshot.display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/screenshot.display" >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true' EXIT INT TERM
-tries=0
-until grep -q '^[0-9]' "$dir/screenshot.display" 2>/dev/null || [ $tries -ge 50 ]; do
-    sleep 0.1
-    tries=$((tries + 1))
-done
-display=:$(cat "$dir/screenshot.display")
+. "$root/scripts/xvfb.sh"
+work=$(mktemp -d "${TMPDIR:-/tmp}/quelb-screenshot.XXXXXX")
+xvfb=""
+trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
+start_xvfb "$work" || { echo "screenshot: Xvfb did not start" >&2; exit 1; }
 
 DISPLAY=$display QT_QPA_PLATFORM=xcb QUELB_SCREENSHOT="$out" \
     "$dir/tests/platform/qt/test_window_end_to_end" \

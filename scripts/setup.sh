@@ -23,8 +23,6 @@ xvfb
 xauth
 x11-utils
 xxd
-xdotool
-imagemagick
 at-spi2-core
 dbus-daemon
 dbus-bin

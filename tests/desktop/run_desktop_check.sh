@@ -5,11 +5,11 @@
 # Usage: tests/desktop/run_desktop_check.sh BUILD_DIR
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../scripts/xvfb.sh"
 build=$(cd "${1:?usage: run_desktop_check.sh BUILD_DIR}" && pwd)
 
 TOTAL_SECONDS=120        # the whole session; the ctest time-out is above it
 KILL_GRACE_SECONDS=5     # after the total time-out, before SIGKILL
-XVFB_START_TENTHS=100    # 10 s for the X server to report its display
 STOP_TENTHS=50           # 5 s for what was started to end on SIGTERM
 
 for tool in Xvfb dbus-run-session dbus-send setsid timeout; do
@@ -55,17 +55,7 @@ cleanup() {
 trap 'status=$?; cleanup' EXIT
 trap 'exit 130' INT TERM
 
-# -displayfd: the server takes a free display and writes its number once it is ready.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-n=0
-until [ -s "$work/display" ] || [ $n -ge $XVFB_START_TENTHS ]; do
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.1
-    n=$((n + 1))
-done
-[ -s "$work/display" ] || { echo "desktop check: Xvfb did not start" >&2; exit 1; }
-display=":$(cat "$work/display")"
+start_xvfb "$work" || { echo "desktop check: Xvfb did not start" >&2; exit 1; }
 echo "desktop check: X server on display $display"
 
 # The session bus and the accessibility bus it starts see this environment:

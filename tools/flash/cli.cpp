@@ -81,13 +81,6 @@ std::unique_ptr<EventSink> MakeSink(const Options& o, const std::vector<SessionT
     return std::make_unique<TextSink>(out, err, TextStyle{console.terminal, console.columns}, std::move(labels));
 }
 
-JsonObject NotFound(const Targets& t) {
-    JsonObject r;
-    r.Set(kFieldEvent, kEventResult).Set(kFieldPort, t.missing->label).Set("device", t.missing->port.devicePath);
-    r.SetNumber(kFieldCode, kExitPortNotOpen).Set(kFieldResult, ResultName(kExitPortNotOpen)).Set(kFieldMessage, t.why);
-    return r;
-}
-
 // The first code that is not success, in the order of the ports.
 int CombinedCode(const std::vector<JsonObject>& results) {
     for (const JsonObject& r : results)
@@ -112,7 +105,7 @@ int RunDevices(const Options& o, std::ostream& out, std::ostream& err, const Con
     const std::unique_ptr<EventSink> sink = MakeSink(o, targets.found, out, err, console);
     std::vector<JsonObject> results;
     if (targets.missing) {
-        results.push_back(NotFound(targets));
+        results.push_back(ResultWithoutSession(*targets.missing, kExitPortNotOpen, targets.why));
         sink->Event(results.back());
     } else if (targets.found.size() == 1) {
         results.push_back(RunSession(o, targets.found[0], *sink));

@@ -169,7 +169,7 @@ private:
 
 }  // namespace
 
-JsonObject& JsonObject::Put(std::string_view key, Value value) {
+JsonObject& JsonObject::SetValue(std::string_view key, Value value) {
     for (auto& [k, v] : fields_) {
         if (k == key) {
             v = std::move(value);
@@ -180,10 +180,10 @@ JsonObject& JsonObject::Put(std::string_view key, Value value) {
     return *this;
 }
 
-JsonObject& JsonObject::Set(std::string_view key, std::string_view text) { return Put(key, std::string(text)); }
-JsonObject& JsonObject::SetNumber(std::string_view key, std::int64_t number) { return Put(key, number); }
-JsonObject& JsonObject::SetFlag(std::string_view key, bool flag) { return Put(key, flag); }
-JsonObject& JsonObject::SetNull(std::string_view key) { return Put(key, nullptr); }
+JsonObject& JsonObject::Set(std::string_view key, std::string_view text) { return SetValue(key, std::string(text)); }
+JsonObject& JsonObject::SetNumber(std::string_view key, std::int64_t number) { return SetValue(key, number); }
+JsonObject& JsonObject::SetFlag(std::string_view key, bool flag) { return SetValue(key, flag); }
+JsonObject& JsonObject::SetNull(std::string_view key) { return SetValue(key, nullptr); }
 
 void JsonObject::Remove(std::string_view key) {
     std::erase_if(fields_, [key](const auto& field) { return field.first == key; });

@@ -24,6 +24,7 @@ public:
     JsonObject& SetNumber(std::string_view key, std::int64_t number);
     JsonObject& SetFlag(std::string_view key, bool flag);
     JsonObject& SetNull(std::string_view key);
+    JsonObject& SetValue(std::string_view key, Value value);
     void Remove(std::string_view key);
 
     bool Has(std::string_view key) const { return Find(key) != nullptr; }
@@ -43,7 +44,6 @@ public:
 
 private:
     const Value* Find(std::string_view key) const;
-    JsonObject& Put(std::string_view key, Value value);
 
     std::vector<std::pair<std::string, Value>> fields_;
 };

@@ -14,13 +14,6 @@ namespace {
 
 constexpr int kPumpMs = 100;  // how often signals are looked at between lines
 
-JsonObject MadeUpResult(const SessionTarget& target, int code, const std::string& message) {
-    JsonObject r;
-    r.Set(kFieldEvent, kEventResult).Set(kFieldPort, target.label).Set("device", target.port.devicePath);
-    r.SetNumber(kFieldCode, code).Set(kFieldResult, ResultName(code)).Set(kFieldMessage, message);
-    return r;
-}
-
 class Runner {
 public:
     Runner(const Options& options, const std::vector<SessionTarget>& targets, EventSink& sink,
@@ -51,7 +44,7 @@ private:
         int error = 0;
         index_[i] = children_.Start(argv, &error);
         if (index_[i] < 0) {
-            results_[i] = MadeUpResult(targets_[i], kExitInternal,
+            results_[i] = ResultWithoutSession(targets_[i], kExitInternal,
                                        "cannot start " + program_ + ": " + std::strerror(error));
             sink_.Event(*results_[i]);
         }
@@ -81,7 +74,7 @@ private:
         if (index_[i] < 0) return *results_[i];
         const int status = children_.Wait(index_[i]);
         if (!results_[i]) {
-            results_[i] = MadeUpResult(targets_[i], status == 0 ? kExitInternal : status,
+            results_[i] = ResultWithoutSession(targets_[i], status == 0 ? kExitInternal : status,
                                        "the process for " + targets_[i].label +
                                            " ended without a result (exit status " + std::to_string(status) + ")");
             sink_.Event(*results_[i]);

@@ -21,11 +21,7 @@ std::string RecordLine(const JsonObject& result, std::time_t finished) {
     JsonObject line;
     line.Set("time", when);
     for (const auto& [key, value] : result.Fields()) {
-        if (key == kFieldEvent || key == kFieldElapsedMs) continue;
-        if (const auto* text = std::get_if<std::string>(&value)) line.Set(key, *text);
-        else if (const auto* number = std::get_if<std::int64_t>(&value)) line.SetNumber(key, *number);
-        else if (const auto* flag = std::get_if<bool>(&value)) line.SetFlag(key, *flag);
-        else line.SetNull(key);
+        if (key != kFieldEvent && key != kFieldElapsedMs) line.SetValue(key, value);
     }
     return line.Serialize();
 }

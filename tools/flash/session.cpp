@@ -248,9 +248,8 @@ private:
     }
 
     JsonObject Result(ExitCode code) const {
-        JsonObject r = Event(kEventResult);
-        r.Set("device", target_.port.devicePath).SetNumber(kFieldCode, code).Set(kFieldResult, ResultName(code));
-        r.Set(kFieldMessage, message_);
+        JsonObject r = ResultWithoutSession(target_, code, message_);
+        r.SetNumber(kFieldElapsedMs, Elapsed());
         if (!advice_.empty()) r.Set(kFieldAdvice, advice_);
         if (o_.command == Command::Info) {
             if (info_) r.Set(kFieldHardware, info_->hw).Set(kFieldSoftware, info_->sw).Set(kFieldProgramSize, info_->size);
@@ -307,14 +306,14 @@ private:
     const plat::SerialPortSources previous_;
 };
 
-JsonObject FailedStart(const SessionTarget& target, const std::string& why) {
+}  // namespace
+
+JsonObject ResultWithoutSession(const SessionTarget& target, int code, const std::string& message) {
     JsonObject r;
-    r.Set(kFieldEvent, kEventResult).Set(kFieldPort, target.label).SetNumber(kFieldCode, kExitInternal);
-    r.Set(kFieldResult, ResultName(kExitInternal)).Set(kFieldMessage, why);
+    r.Set(kFieldEvent, kEventResult).Set(kFieldPort, target.label).Set("device", target.port.devicePath);
+    r.SetNumber(kFieldCode, code).Set(kFieldResult, ResultName(code)).Set(kFieldMessage, message);
     return r;
 }
-
-}  // namespace
 
 JsonObject RunSession(const Options& options, const SessionTarget& target, EventSink& sink) {
     // Before the port's threads start, which inherit the blocked signals;
@@ -322,7 +321,8 @@ JsonObject RunSession(const Options& options, const SessionTarget& target, Event
     plat::posix::TerminationSignals signals;
     std::optional<JsonObject> result;
     if (const int error = signals.Block(); error != 0)
-        result = FailedStart(target, "cannot take Ctrl-C (error " + std::to_string(error) + ")");
+        result = ResultWithoutSession(target, kExitInternal,
+                                      "cannot take Ctrl-C (error " + std::to_string(error) + ")");
     g_lineSettings = CLineSettings{};
     const OnePortList list(target.port);
     HeadlessSystem system(ClockKind::Real);
@@ -334,7 +334,7 @@ JsonObject RunSession(const Options& options, const SessionTarget& target, Event
         });
         dlg.DoModal();
     }
-    if (!result) result = FailedStart(target, "the window did not start");
+    if (!result) result = ResultWithoutSession(target, kExitInternal, "the window did not start");
     sink.Event(*result);
     return *result;
 }

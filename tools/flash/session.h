@@ -28,4 +28,7 @@ struct SessionTarget {
 // The result event, also handed to `sink`.
 JsonObject RunSession(const Options& options, const SessionTarget& target, EventSink& sink);
 
+// The result event of a device that no session could run for.
+JsonObject ResultWithoutSession(const SessionTarget& target, int code, const std::string& message);
+
 }  // namespace quelb::flash
