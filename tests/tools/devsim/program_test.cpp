@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devsim/line_client.h"
 #include "tests/tools/devsim/requests.h"
@@ -55,11 +56,6 @@ private:
     int pid_ = 0;
 };
 
-Bytes ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(file), {});
-}
-
 TEST(ProgramTest, WritesTheReceivedProgramOnReset) {
     TempDir dir;
     const std::string links = dir.Path() + "/links";
@@ -86,7 +82,7 @@ TEST(ProgramTest, WritesTheReceivedProgramOnReset) {
     std::snprintf(crc, sizeof crc, "0x%04x", static_cast<unsigned>(Crc16(image.data(), 3000)));
     EXPECT_EQ(program.Line(), "reset: 3000 bytes, 3 packets, 0 retries, crc16 " + std::string(crc) + " -> " + output);
     EXPECT_EQ(program.Wait(), 0);
-    EXPECT_EQ(ReadFile(output), image);
+    EXPECT_EQ(quelb::testing::ReadBytes(output), image);
     EXPECT_FALSE(fs::exists(fs::symlink_status(links + "/COM9")));
 }
 

@@ -1,12 +1,9 @@
 // The command line of quelb-flash and the exit code of each final message.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "resources/texts.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/program_run.h"
 #include "tools/flash/outcome.h"
 #include "tools/flash/options.h"
 
@@ -115,31 +112,20 @@ TEST(FlashOutcome, EachFinalMessageHasItsCode) {
 }
 
 // The built program itself: its help, and a bad command line.
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The exit code, through the shell; `output` gets stdout and stderr.
-int RunProgram(const std::string& args, std::string& output) {
-    quelb::testing::TempDir dir;
-    const std::string file = dir.Path() + "/out.txt";
-    const std::string rc = dir.Path() + "/rc.txt";
-    const std::string line = std::string(QUELB_FLASH_PROGRAM) + " " + args + " >" + file + " 2>&1; echo $? >" + rc;
-    if (std::system(line.c_str()) != 0) return -1;
-    output = ReadAll(file);
-    return std::atoi(ReadAll(rc).c_str());
+int RunProgram(const std::vector<std::string>& args, std::string& output) {
+    const quelb::testing::RunResult r = quelb::testing::RunProgram(QUELB_FLASH_PROGRAM, args);
+    output = r.output;
+    return r.code;
 }
 
 TEST(FlashProgram, HelpListsEveryOptionAndBadUsageExitsWithTwo) {
     std::string output;
-    EXPECT_EQ(RunProgram("--help", output), 0);
+    EXPECT_EQ(RunProgram({"--help"}, output), 0);
     for (const char* word : {"ports", "info", "download", "--port", "--device", "--baud", "--id", "--timeout",
                              "--check-hw", "--verify", "--record", "--json", "--help", "130"})
         EXPECT_NE(output.find(word), std::string::npos) << word;
-    EXPECT_EQ(RunProgram("download --port COM1", output), kExitUsage) << output;
+    EXPECT_EQ(RunProgram({"download", "--port", "COM1"}, output), kExitUsage) << output;
     EXPECT_NE(output.find("image"), std::string::npos) << output;
 }
 

@@ -13,6 +13,7 @@
 
 #include "app/upgrade_app.h"
 #include "tests/support/port_tree.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_image.h"
 #include "tools/devsim/simulator.h"
 #include "tools/flash/cli.h"
@@ -42,8 +43,7 @@ protected:
 
     std::string WriteImage(const Bytes& image, const std::string& name = "image.bin") {
         const std::string path = tree.Path() + "/" + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                                     static_cast<std::streamsize>(image.size()));
+        quelb::testing::WriteBytes(path, image);
         return path;
     }
 

@@ -9,6 +9,7 @@
 
 #include "platform/child_process.h"
 #include "platform/serial_device.h"
+#include "tests/support/program_run.h"
 #include "tests/support/pty.h"
 #include "tests/tools/flash/flash_fixture.h"
 #include "tools/flash/json_object.h"
@@ -27,13 +28,6 @@ std::vector<JsonObject> JsonLines(const std::string& text) {
         if (o) objects.push_back(*o);
     }
     return objects;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 Bytes ProgramData(const Bytes& image) { return Bytes(image.begin() + 48, image.end() - 16); }
@@ -121,7 +115,7 @@ TEST_F(FlashSession, FourDevicesAtOnceEachGetsTheImageAndARecordLine) {
     }
     for (const char* port : {"COM1: 程序下载成功\n", "COM2: 程序下载成功\n", "COM3: 程序下载成功\n", "COM4: 程序下载成功\n"})
         EXPECT_TRUE(OutHas(port)) << out;
-    const std::vector<JsonObject> lines = JsonLines(ReadFile(record));
+    const std::vector<JsonObject> lines = JsonLines(quelb::testing::ReadText(record));
     ASSERT_EQ(lines.size(), 4u);
     char crc[8];
     std::snprintf(crc, sizeof crc, "0x%02x%02x", image[image.size() - 16], image[image.size() - 15]);
