@@ -35,6 +35,7 @@ int PosixSerialDevice::Init() {
     if (const int error = events_.Init()) return error;
     if (const int error = sender_.Init()) return error;
     hasCounters_ = ReadLineCounters(fd(), &errorBase_) == 0;
+    pseudoTerminal_ = IsPseudoTerminalSlave(fd());
     return 0;
 }
 
@@ -88,7 +89,11 @@ bool PosixSerialDevice::PurgeComm(DWORD flags) {
     }
     if (flags & PURGE_RXABORT) readAbort_.Raise();
     if (!Present()) return false;
-    const int error = FlushQueues(fd(), flags & PURGE_RXCLEAR, flags & PURGE_TXCLEAR);
+    // A pseudo-terminal has no line for bytes to wait on: clearing its output
+    // would take back from the other end bytes that were already sent (the
+    // reset request written just before a close) while it had not read them.
+    const bool clearOutput = (flags & PURGE_TXCLEAR) && !pseudoTerminal_;
+    const int error = FlushQueues(fd(), flags & PURGE_RXCLEAR, clearOutput);
     return error == 0 ? true : FailIo(error);
 }
 

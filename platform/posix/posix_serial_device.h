@@ -78,6 +78,7 @@ private:
 
     std::mutex countersMutex_;
     bool hasCounters_ = false;
+    bool pseudoTerminal_ = false;  // set by Init, read-only afterwards
     LineCounters errorBase_;  // counts at the last ClearCommError
 };
 

@@ -3,6 +3,8 @@
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 
 #include <cerrno>
@@ -68,6 +70,21 @@ DWORD ErrorBitsBetween(const LineCounters& before, const LineCounters& after) {
 }
 
 bool IsHangUp(short revents) { return revents & (POLLHUP | POLLERR | POLLNVAL); }
+
+namespace {
+
+// The device numbers of pseudo-terminal slaves (/dev/pts/N).
+constexpr unsigned kFirstPtySlaveMajor = 136;
+constexpr unsigned kLastPtySlaveMajor = 143;
+
+}  // namespace
+
+bool IsPseudoTerminalSlave(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+    const unsigned m = major(info.st_rdev);
+    return m >= kFirstPtySlaveMajor && m <= kLastPtySlaveMajor;
+}
 
 bool HungUp(int fd) {
     pollfd p{fd, 0, 0};

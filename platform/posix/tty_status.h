@@ -28,6 +28,10 @@ int ReadLineCounters(int fd, LineCounters* counters);
 // The CE_ bits of the counters that grew from `before` to `after`.
 DWORD ErrorBitsBetween(const LineCounters& before, const LineCounters& after);
 
+// A pseudo-terminal's slave end: what it writes has gone to the program on
+// the other end, even while that program has not read it yet.
+bool IsPseudoTerminalSlave(int fd);
+
 // True when the device hung up (the other end of a pseudo-terminal closed,
 // the adapter was unplugged); never blocks.
 bool HungUp(int fd);

@@ -136,3 +136,22 @@ TEST_F(WriteTest, FlushWaitsForBackgroundWritesWithinTheWriteTimeouts) {
 
 }  // namespace
 }  // namespace plat::test
+
+namespace plat::test {
+namespace {
+
+// On a pseudo-terminal a written byte has reached the far end: clearing the
+// output queue (as a close does) must not take back what it has not read
+// yet, as the reset request that ends a download.
+TEST_F(WriteTest, ClearingTheOutputOfAPseudoTerminalKeepsWhatWasWritten) {
+    const std::vector<BYTE> frame = Pattern(12);
+    for (int round = 0; round < 200; ++round) {
+        DWORD written = 0;
+        ASSERT_TRUE(device_->Write(frame.data(), static_cast<DWORD>(frame.size()), &written));
+        ASSERT_TRUE(device_->PurgeComm(PURGE_TXABORT | PURGE_TXCLEAR));
+        ASSERT_TRUE(Receive(frame.size()) == frame) << "round " << round;
+    }
+}
+
+}  // namespace
+}  // namespace plat::test

@@ -30,6 +30,14 @@ std::vector<JsonObject> JsonLines(const std::string& text) {
     return objects;
 }
 
+// What a simulator saw, for the message of a failed expectation.
+std::string Seen(const Simulator& sim) {
+    const devsim::Counters c = sim.GetCounters();
+    return sim.PortName() + ": " + std::to_string(c.bytesIn) + " bytes, " + std::to_string(c.framesIn) + " frames, " +
+           std::to_string(c.badFrames) + " bad, " + std::to_string(c.packets) + " packets, " +
+           std::to_string(c.resets) + " resets";
+}
+
 Bytes ProgramData(const Bytes& image) { return Bytes(image.begin() + 48, image.end() - 16); }
 
 TEST_F(FlashSession, CheckHwAndVerify) {
@@ -110,7 +118,7 @@ TEST_F(FlashSession, FourDevicesAtOnceEachGetsTheImageAndARecordLine) {
               kExitSuccess)
         << err;
     for (Simulator* d : devices) {
-        ASSERT_TRUE(d->WaitForReset(10s)) << d->PortName();
+        ASSERT_TRUE(d->WaitForReset(10s)) << Seen(*d);
         EXPECT_EQ(d->LastReset()->image, ProgramData(image)) << d->PortName();
     }
     for (const char* port : {"COM1: 程序下载成功\n", "COM2: 程序下载成功\n", "COM3: 程序下载成功\n", "COM4: 程序下载成功\n"})
@@ -142,7 +150,7 @@ TEST_F(FlashSession, SeveralDevicesEndWithTheFirstFailure) {
                    "30"},
                   console),
               kExitPacketRefused);
-    EXPECT_TRUE(good.WaitForReset(10s));
+    EXPECT_TRUE(good.WaitForReset(10s)) << Seen(good);
     int results = 0;
     for (const JsonObject& e : JsonLines(out)) {
         if (e.Text("event") != "result") continue;
