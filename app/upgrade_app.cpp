@@ -3,13 +3,11 @@
 #include "app/upgrade_dlg.h"
 #include "resources/module.h"
 #include "resources/resource_ids.h"
-#include "serial/line_settings.h"
 
 namespace quelb {
 
-// Made in this order before the program's entry runs, gone in reverse at exit.
+// Made before the program's entry runs, gone at exit.
 CUpgradeApp theApp;
-CLineSettings g_lineSettings;
 
 // No name of its own: the title is the executable's file name.
 CUpgradeApp::CUpgradeApp() : CWinApp(nullptr) { plat::SetResourceModule(&res::ProgramResources()); }

@@ -101,9 +101,8 @@ plat::BOOL CUpgradeDlg::OnInitDialog() {
     m_comm.m_hOwnerWnd = GetSafeHwnd();
     m_rxHistory.SetChunkSize(kHistoryChunkBytes);
     InitPortList();
-    m_connectOn = 0;
-    m_imageData.reset();
-    m_imageBufferBytes = 0;
+    m_sequencer.m_connectOn = 0;
+    m_image.Clear();
     return plat::TRUE;
 }
 
@@ -146,8 +145,8 @@ plat::HBRUSH CUpgradeDlg::OnCtlColor(plat::CDC* dc, plat::CWnd* control, plat::U
 void CUpgradeDlg::OnChangeUniqueId() { UpdateData(plat::TRUE); }
 
 void CUpgradeDlg::OnClose() {
-    m_imageData.reset();
-    m_imageBufferBytes = 0;
+    m_image.m_imageData.reset();
+    m_image.m_imageBufferBytes = 0;
     Default();
 }
 

@@ -1,18 +1,22 @@
 // CUpgradeDlg: the program's only window. It owns every control and every
-// shown text, the data of the loaded image and the download sequencer's
-// counters; its message map routes every command to its handler.
+// shown text, the loaded image, the serial port and the download sequencer,
+// and is the sequencer's view and timers: its handlers hand the buttons,
+// the ticks and the received bytes to the sequencer, which shows what it
+// does through the window's texts, boxes and controls.
 // Thread: the user-interface thread; nothing here is touched by another.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <string_view>
-#include <vector>
 
 #include "platform/dialog.h"
 #include "platform/wnd.h"
+#include "protocol/comm_port_link.h"
+#include "protocol/download_sequencer.h"
+#include "protocol/firmware_image.h"
 #include "serial/chunk_queue.h"
 #include "serial/comm_port.h"
+#include "serial/port_names.h"
 #include "widgets/text_progress_ctrl.h"
 
 namespace plat {
@@ -21,17 +25,7 @@ class CFile;
 
 namespace quelb {
 
-// Sorts port names in place, ascending by bytes, keeping each name's hint.
-struct PortName {
-    plat::CString name;
-    plat::CString device;
-};
-void SortPortNames(PortName* names, int count);
-// The computer's ports as the list shows them: COM names only, "(V)" on
-// virtual ones, sorted; each with its device as the hint.
-std::vector<PortName> ListPortNames();
-
-class CUpgradeDlg : public plat::CDialog {
+class CUpgradeDlg : public plat::CDialog, private ISequencerView, private ISequencerTimers {
 public:
     explicit CUpgradeDlg(plat::CWnd* parent = nullptr);
     ~CUpgradeDlg() override;
@@ -81,67 +75,33 @@ protected:
     void ApplyBaudRate();
     void ShowPortState(bool open);
 
-    // Requests; each sends at once and waits for nothing.
-    void SendHandshake();
-    void SendProductIdQuery();
-    void SendProductIdCheck();
-    void SendProductIdWrite();
-    void SendReadVersions();
-    void SendSetVersions();
-    void SendDataPacket(std::uint32_t k);
-    void SendReset();
-    void SendFrame(const std::uint8_t* payload, std::uint32_t length);
-    void SendBytes(const std::uint8_t* bytes, std::int32_t length);
-    void SendIdRequest(std::uint8_t group, std::string_view id);
-
-    // The sequencer.
-    void SendDownloadStep();
-    void SendConnectStep();
-    void SendHandshakeStep();
-    void SendTry(void (CUpgradeDlg::*request)(), const char* status);
-    void PlanPackets();
-    void ShowDataStatus();
-    void OnSequencerTick();
-    void OnReadCheck();
-    void ArmAfterTick();
-    void CompleteSequence();
-    void FailSequence();
-    void ShowLink(bool lit, const char* connectText);
-    void EnableDownloadIfImage();
-    void EnableDownload(plat::BOOL enable);
-    void EnableConnect(plat::BOOL enable);
-
-    // The response parser.
+    // The response parser, as the receive path calls it.
     void ParseResponse(const std::uint8_t* b, std::uint32_t count);
-    void RestartSequencer(plat::UINT periodMs);
-    void OnHandshakeAnswer();
-    void OnVersionsAnswer(const std::uint8_t* b);
-    void OnStepAcknowledgement();
-    void OnProductIdAnswer(const std::uint8_t* b);
-    void OnDataAcknowledgement(const std::uint8_t* b);
-    void OnIdWriteAcknowledgement();
-    void OnDataRefusal(const std::uint8_t* b);
-    void OnIdWriteRefusal();
-    void OnProductIdRefusal(const std::uint8_t* b);
+
+    // ISequencerView
+    void ShowStatus(const char* text) override;
+    void ShowMessage(const char* text) override;
+    void ShowNotice(const char* text) override;
+    void ShowLinkLamp(bool lit) override;
+    void ShowConnectText(const char* text) override;
+    void EnableDownload(bool enable) override;
+    void EnableConnect(bool enable) override;
+    void SetBarRange(std::int32_t lower, std::int32_t upper) override;
+    void SetBarPos(std::int32_t position) override;
+    plat::CString Text(SequencerText which) const override;
+    void SetText(SequencerText which, const plat::CString& text) override;
+    void PushTexts() override;
+    void PressPortButton() override;
+    // ISequencerTimers
+    void StartTimer(plat::UINT_PTR id, plat::UINT periodMs) override;
+    void StopTimer(plat::UINT_PTR id) override;
+    plat::CString* TextMember(SequencerText which);
 
     // Plain members, in this order; the destructor releases them in reverse.
-    std::uint32_t m_handshakeCount = 0;
-    std::uint8_t m_connectOn = 0;
     char m_lineText[16] = {};
     plat::CString m_lineAscii;
     std::uint8_t m_lineBytes[16] = {};
-    std::uint8_t m_hwVersion[17] = {};
-    std::uint8_t m_swVersion[17] = {};
-    std::uint8_t m_deviceId[17] = {};
-    std::uint8_t m_idQueryCount = 0;
-    std::uint32_t m_expectedAckPacket = 0;
-    std::uint32_t m_currentPacket = 0;
-    std::uint8_t m_retryCount = 0;
-    std::uint32_t m_imageLength = 0;
-    std::uint32_t m_lastPacketIndex = 0;
-    std::uint32_t m_lastPacketLength = 0;
-    std::unique_ptr<std::uint8_t[]> m_imageData;
-    std::uint32_t m_imageBufferBytes = 0;  // the size of m_imageData
+    CFirmwareImage m_image;
     plat::CFile* m_imageFile = nullptr;
 
     // The controls bound by the data exchange, in its order.
@@ -173,6 +133,8 @@ protected:
     CCommPort m_comm;
     CChunkQueue m_rxHistory;
     plat::HICON m_hIcon = nullptr;
+    CCommPortLink m_link{m_comm};
+    CDownloadSequencer m_sequencer{m_link, *this, *this, m_image};
 };
 
 }  // namespace quelb

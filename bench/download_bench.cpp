@@ -35,14 +35,14 @@ constexpr std::uint64_t kDownloadWaitMs = 120000;
 class BenchDlg : public quelb::CUpgradeDlg {
 public:
     void PutImage(const Bytes& image) {
-        m_imageBufferBytes = static_cast<std::uint32_t>(image.size() + quelb::kImageSlackBytes);
-        m_imageData = std::make_unique<std::uint8_t[]>(m_imageBufferBytes);
-        std::copy(image.begin(), image.end(), m_imageData.get());
-        m_imageLength = static_cast<std::uint32_t>(image.size());
-        std::copy_n(image.begin(), 16, m_hwVersion);
-        std::copy_n(image.begin() + 16, 16, m_swVersion);
-        m_imageHwText = reinterpret_cast<const char*>(m_hwVersion);
-        m_imageSwText = reinterpret_cast<const char*>(m_swVersion);
+        m_image.m_imageBufferBytes = static_cast<std::uint32_t>(image.size() + quelb::kImageSlackBytes);
+        m_image.m_imageData = std::make_unique<std::uint8_t[]>(m_image.m_imageBufferBytes);
+        std::copy(image.begin(), image.end(), m_image.m_imageData.get());
+        m_image.m_imageLength = static_cast<std::uint32_t>(image.size());
+        std::copy_n(image.begin(), 16, m_image.m_hwVersion);
+        std::copy_n(image.begin() + 16, 16, m_image.m_swVersion);
+        m_imageHwText = reinterpret_cast<const char*>(m_image.m_hwVersion);
+        m_imageSwText = reinterpret_cast<const char*>(m_image.m_swVersion);
         m_btnDownload.EnableWindow(plat::TRUE);
         m_btnStop.EnableWindow(plat::TRUE);
     }

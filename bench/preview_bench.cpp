@@ -32,7 +32,7 @@ class BenchDlg : public quelb::CUpgradeDlg {
 public:
     void Load() { OnLoadImage(); }
     std::size_t PreviewBytes() const { return static_cast<std::size_t>(m_previewText.GetLength()); }
-    std::uint32_t Length() const { return m_imageLength; }
+    std::uint32_t Length() const { return m_image.m_imageLength; }
 };
 
 double MsSince(Clock::time_point start) {

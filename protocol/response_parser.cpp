@@ -1,13 +1,13 @@
 // The response parser: validates the frame at the start of a received
-// buffer, recognises the answer by its status and command bytes and applies
-// its effect to the sequencer and the window.
-#include "app/upgrade_dlg.h"
-#include "platform/resources.h"
+// buffer, recognises the answer by its status and command bytes and, when
+// it answers the request of the current step of a running sequence,
+// applies its effect to the sequencer and the view.
+#include <algorithm>
+
 #include "protocol/commands.h"
+#include "protocol/download_sequencer.h"
 #include "protocol/frame.h"
-#include "protocol/sequencer_state.h"
 #include "protocol/text_field.h"
-#include "resources/resource_ids.h"
 #include "resources/texts.h"
 
 namespace quelb {
@@ -25,137 +25,198 @@ constexpr std::uint32_t kDeviceSwAt = 25;
 constexpr std::uint32_t kProgramSizeAt = 41;
 constexpr std::uint32_t kOffsetAt = 9;
 
-// How far into the frame the fields of an answer reach (one past their
-// last byte); a frame shorter than that is dropped like an invalid one.
-std::uint32_t FieldsEnd(std::uint8_t status, std::uint8_t command) {
-    if (status == kStatusOk && command == kCmdProductId) return kDeviceIdAt + kTextFieldBytes;
-    if (status == kStatusRefused && command == kCmdProductId) return kRefusedIdAt + kTextFieldBytes;
-    if (status == kStatusOk && command == kCmdVersions) return kProgramSizeAt + 4;
-    if ((status == kStatusWriteOk || status == kStatusWriteRefused) && command == kCmdData) return kOffsetAt + 4;
-    return kFrameFieldsOffset;
+struct AnswerKind {
+    std::uint8_t status;
+    std::uint8_t command;
+    Answer answer;
+    std::int8_t step;          // the step whose request it answers; kAnyStep: all but the data step
+    std::uint32_t fieldsEnd;   // how far into the frame its fields reach (one past their last byte)
+};
+
+constexpr std::int8_t kAnyStep = -2;
+
+constexpr AnswerKind kAnswers[] = {
+    {kStatusOk, kCmdHandshake, Answer::Handshake, STEP_HANDSHAKE, kFrameFieldsOffset},
+    {kStatusOk, kCmdVersions, Answer::Versions, STEP_READ_VERSIONS, kProgramSizeAt + 4},
+    {kStatusOk, kCmdData, Answer::StepAck, kAnyStep, kFrameFieldsOffset},
+    {kStatusOk, kCmdProductId, Answer::ProductId, STEP_PRODUCT_ID, kDeviceIdAt + kTextFieldBytes},
+    {kStatusWriteOk, kCmdVersions, Answer::SetVersionsAck, STEP_SET_VERSIONS, kFrameFieldsOffset},
+    {kStatusWriteOk, kCmdData, Answer::DataAck, STEP_DATA, kOffsetAt + 4},
+    {kStatusWriteOk, kCmdProductId, Answer::IdWriteAck, STEP_WRITE_ID, kFrameFieldsOffset},
+    {kStatusWriteRefused, kCmdData, Answer::DataRefusal, STEP_DATA, kOffsetAt + 4},
+    {kStatusWriteRefused, kCmdProductId, Answer::IdWriteRefusal, STEP_WRITE_ID, kFrameFieldsOffset},
+    {kStatusRefused, kCmdProductId, Answer::ProductIdRefusal, STEP_PRODUCT_ID, kRefusedIdAt + kTextFieldBytes},
+};
+
+const AnswerKind* KindOf(std::uint8_t status, std::uint8_t command) {
+    for (const AnswerKind& k : kAnswers)
+        if (k.status == status && k.command == command) return &k;
+    return nullptr;
+}
+
+// Whether an answer of `kind` answers the request of the current step:
+// in a step that sent a request and is not yet the target.
+bool AnswersCurrentStep(const AnswerKind& kind) {
+    if (g_step < STEP_HANDSHAKE || g_step >= static_cast<std::int8_t>(g_targetStep)) return false;
+    if (kind.step == kAnyStep) return g_step != STEP_DATA;
+    return g_step == kind.step;
+}
+
+std::uint32_t PacketOfOffset(const std::uint8_t* b) {
+    std::uint32_t offset = 0;
+    ReadBe32(b + kOffsetAt, offset);
+    return offset / g_packetSize;
 }
 
 }  // namespace
 
-void CUpgradeDlg::RestartSequencer(plat::UINT periodMs) {
-    KillTimer(kSequencerTimer);
-    SetTimer(kSequencerTimer, periodMs);
+void CDownloadSequencer::Report(Answer answer, AnswerVerdict verdict, std::uint32_t count, std::uint32_t packet) {
+    if (m_observer != nullptr) m_observer->OnAnswer({answer, verdict, g_step, packet, count});
 }
 
-void CUpgradeDlg::ParseResponse(const std::uint8_t* b, std::uint32_t count) {
+void CDownloadSequencer::RestartSequencer(plat::UINT periodMs) {
+    m_timers.StopTimer(kSequencerTimer);
+    m_timers.StartTimer(kSequencerTimer, periodMs);
+}
+
+void CDownloadSequencer::ParseResponse(const std::uint8_t* b, std::uint32_t count) {
     const std::uint32_t length = ValidFrameLength(b, count);
-    if (length == 0) return;
-    const std::uint8_t status = b[kFrameStatusOffset];
-    const std::uint8_t command = b[kFrameCommandOffset];
+    if (length == 0) return Report(Answer::None, AnswerVerdict::Invalid, count);
+    const AnswerKind* kind = KindOf(b[kFrameStatusOffset], b[kFrameCommandOffset]);
+    if (kind == nullptr) return Report(Answer::None, AnswerVerdict::Unknown, count);
     // The payload ends where the CRC begins.
-    if (FieldsEnd(status, command) > length - 3) return;
+    if (kind->fieldsEnd > length - 3) return Report(kind->answer, AnswerVerdict::TooShort, count);
+    const bool data = kind->answer == Answer::DataAck || kind->answer == Answer::DataRefusal;
+    const std::uint32_t packet = data ? PacketOfOffset(b) : 0;
+    if (!m_sequenceRunning) return Report(kind->answer, AnswerVerdict::NotRunning, count, packet);
+    if (!AnswersCurrentStep(*kind) || (data && !m_dataPacketSent))
+        return Report(kind->answer, AnswerVerdict::OtherStep, count, packet);
+    Report(kind->answer, AnswerVerdict::Taken, count, packet);
 
-    if (status == kStatusOk && command == kCmdHandshake) OnHandshakeAnswer();
-    else if (status == kStatusOk && command == kCmdVersions) OnVersionsAnswer(b);
-    else if (status == kStatusOk && command == kCmdData) OnStepAcknowledgement();
-    else if (status == kStatusOk && command == kCmdProductId) OnProductIdAnswer(b);
-    else if (status == kStatusWriteOk && command == kCmdVersions) ++g_step;
-    else if (status == kStatusWriteOk && command == kCmdData) OnDataAcknowledgement(b);
-    else if (status == kStatusWriteOk && command == kCmdProductId) OnIdWriteAcknowledgement();
-    else if (status == kStatusWriteRefused && command == kCmdData) OnDataRefusal(b);
-    else if (status == kStatusWriteRefused && command == kCmdProductId) OnIdWriteRefusal();
-    else if (status == kStatusRefused && command == kCmdProductId) OnProductIdRefusal(b);
+    switch (kind->answer) {
+    case Answer::Handshake: OnHandshakeAnswer(); break;
+    case Answer::Versions: OnVersionsAnswer(b); break;
+    case Answer::StepAck: OnStepAcknowledgement(); break;
+    case Answer::ProductId: OnProductIdAnswer(b); break;
+    case Answer::SetVersionsAck: OnSetVersionsAcknowledgement(); break;
+    case Answer::DataAck: OnDataAcknowledgement(b); break;
+    case Answer::IdWriteAck: OnIdWriteAcknowledgement(); break;
+    case Answer::DataRefusal: OnDataRefusal(b); break;
+    case Answer::IdWriteRefusal: OnIdWriteRefusal(); break;
+    case Answer::ProductIdRefusal: OnProductIdRefusal(b); break;
+    case Answer::None: break;
+    }
 }
 
-void CUpgradeDlg::OnHandshakeAnswer() {
+void CDownloadSequencer::OnHandshakeAnswer() {
     ++g_step;
     ShowLink(true, res::kTextDisconnect);
     RestartSequencer(kAnswerRestartMs);
 }
 
-void CUpgradeDlg::OnVersionsAnswer(const std::uint8_t* b) {
+void CDownloadSequencer::OnVersionsAnswer(const std::uint8_t* b) {
     ++g_step;
-    m_deviceHwText = GetTextField(b + kDeviceHwAt);
-    m_deviceSwText = GetTextField(b + kDeviceSwAt);
+    m_view.SetText(SequencerText::DeviceHw, GetTextField(b + kDeviceHwAt));
+    m_view.SetText(SequencerText::DeviceSw, GetTextField(b + kDeviceSwAt));
     std::uint32_t size = 0;
     ReadBe32(b + kProgramSizeAt, size);
-    m_deviceSizeText.Format(res::kTextDeviceSizeFormat, static_cast<unsigned>(size));
-    UpdateData(plat::FALSE);
+    m_view.SetText(SequencerText::DeviceSize,
+                   plat::CString::Formatted(res::kTextDeviceSizeFormat, static_cast<unsigned>(size)));
+    m_view.PushTexts();
     RestartSequencer(kAnswerRestartMs);
 }
 
-void CUpgradeDlg::OnStepAcknowledgement() {
+void CDownloadSequencer::OnStepAcknowledgement() {
     ++g_step;
     m_retryCount = 0;
     RestartSequencer(kAnswerRestartMs);
 }
 
-void CUpgradeDlg::OnProductIdAnswer(const std::uint8_t* b) {
+// The running period is not shortened and the tries are not reset; packet
+// 0 goes out with the next tick.
+void CDownloadSequencer::OnSetVersionsAcknowledgement() {
+    ++g_step;
+    m_dataPacketSent = false;
+}
+
+void CDownloadSequencer::OnProductIdAnswer(const std::uint8_t* b) {
     m_retryCount = 0;
     const std::uint8_t result = b[kResultAt];
     if (result == kResultMatch) {
         ++g_step;
-        m_returnedIdText = GetTextField(b + kReturnedIdAt);
+        m_view.SetText(SequencerText::ReturnedId, GetTextField(b + kReturnedIdAt));
         RestartSequencer(kAnswerRestartMs);
         return;
     }
     if (result != kResultDeviceId) return;
     if (m_idQueryCount == 0) {
-        KillTimer(kSequencerTimer);
+        m_timers.StopTimer(kSequencerTimer);
         std::copy_n(b + kDeviceIdAt, kTextFieldBytes, m_deviceId);
         m_deviceId[kTextFieldBytes] = 0;
         const bool noId = m_deviceId[0] == kNoDeviceId[0] || m_deviceId[0] == kNoDeviceId[1];
-        m_uniqueIdText = noId ? plat::CString(res::kTextIdErrorMark) : GetTextField(m_deviceId);
-        SetTimer(kSequencerTimer, kAnswerRestartMs);
+        m_view.SetText(SequencerText::UniqueId, noId ? plat::CString(res::kTextIdErrorMark) : GetTextField(m_deviceId));
+        m_timers.StartTimer(kSequencerTimer, kAnswerRestartMs);
         m_idQueryCount = 1;
     } else if (m_idQueryCount == 1) {
         m_idQueryCount = 2;
     } else {
-        KillTimer(kSequencerTimer);
-        m_returnedIdText = GetTextField(b + kReturnedIdAt);
-        UpdateData(plat::FALSE);
-        MessageBox(res::kTextMsgIdError);
+        m_timers.StopTimer(kSequencerTimer);
+        m_view.SetText(SequencerText::ReturnedId, GetTextField(b + kReturnedIdAt));
+        m_view.PushTexts();
+        EndSequence(Outcome::IdMismatch, 0);
+        m_view.ShowMessage(res::kTextMsgIdError);
         ++m_idQueryCount;
     }
 }
 
-void CUpgradeDlg::OnDataAcknowledgement(const std::uint8_t* b) {
-    std::uint32_t offset = 0;
-    ReadBe32(b + kOffsetAt, offset);
-    const std::uint32_t acknowledged = offset / g_packetSize;
+// The current packet moves on only with its own acknowledgement; the data
+// step ends only when the last packet is the current one. Any other
+// acknowledgement sends the current packet once more.
+void CDownloadSequencer::OnDataAcknowledgement(const std::uint8_t* b) {
+    const std::uint32_t acknowledged = PacketOfOffset(b);
     if (acknowledged >= m_lastPacketIndex) {
-        ++m_currentPacket;
-        ++g_step;
+        if (m_currentPacket == m_lastPacketIndex) {
+            ++m_currentPacket;
+            ++g_step;
+        }
     } else if (acknowledged == m_expectedAckPacket) {
         m_retryCount = 0;
         ++m_currentPacket;
         m_expectedAckPacket = m_currentPacket;
     }
-    KillTimer(kSequencerTimer);
+    m_timers.StopTimer(kSequencerTimer);
     SendDownloadStep();
-    SetTimer(kSequencerTimer, kDataAckMs);
+    m_timers.StartTimer(kSequencerTimer, kDataAckMs);
 }
 
-void CUpgradeDlg::OnIdWriteAcknowledgement() {
+void CDownloadSequencer::OnIdWriteAcknowledgement() {
     ++g_step;
     m_retryCount = 0;
     RestartSequencer(kAnswerRestartMs);
 }
 
-void CUpgradeDlg::OnDataRefusal(const std::uint8_t* b) {
-    std::uint32_t offset = 0;
-    ReadBe32(b + kOffsetAt, offset);
-    KillTimer(kSequencerTimer);
-    MessageBox(plat::CString::Formatted(res::kTextMsgPacketErrorFormat, static_cast<int>(offset / g_packetSize)));
+void CDownloadSequencer::OnDataRefusal(const std::uint8_t* b) {
+    const std::uint32_t packet = PacketOfOffset(b);
+    m_timers.StopTimer(kSequencerTimer);
+    EndSequence(Outcome::PacketRefused, packet);
+    m_view.ShowMessage(
+        plat::CString::Formatted(res::kTextMsgPacketErrorFormat, static_cast<int>(packet)).c_str());
 }
 
-void CUpgradeDlg::OnIdWriteRefusal() {
+void CDownloadSequencer::OnIdWriteRefusal() {
     ++m_retryCount;
-    KillTimer(kSequencerTimer);
-    MessageBox(res::kTextMsgUniqueIdError);
+    m_timers.StopTimer(kSequencerTimer);
+    EndSequence(Outcome::IdWriteRefused, 0);
+    m_view.ShowMessage(res::kTextMsgUniqueIdError);
 }
 
-void CUpgradeDlg::OnProductIdRefusal(const std::uint8_t* b) {
+void CDownloadSequencer::OnProductIdRefusal(const std::uint8_t* b) {
     ++m_retryCount;
-    m_returnedIdText = GetTextField(b + kRefusedIdAt);
-    KillTimer(kSequencerTimer);
-    MessageBox(res::kTextMsgReadIdError);
-    UpdateData(plat::FALSE);
+    m_view.SetText(SequencerText::ReturnedId, GetTextField(b + kRefusedIdAt));
+    m_timers.StopTimer(kSequencerTimer);
+    EndSequence(Outcome::IdRefused, 0);
+    m_view.ShowMessage(res::kTextMsgReadIdError);
+    m_view.PushTexts();
     ++g_step;
 }
 

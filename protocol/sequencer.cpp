@@ -1,10 +1,7 @@
 // The download sequencer: Connect, Read, Download and Stop start and stop
 // it; the tick of timer 1 sends the current step's request and arms the
 // time-out for it; the response parser moves the step on.
-#include "app/upgrade_dlg.h"
-#include "platform/resources.h"
-#include "protocol/sequencer_state.h"
-#include "resources/resource_ids.h"
+#include "protocol/download_sequencer.h"
 #include "resources/texts.h"
 
 namespace quelb {
@@ -14,71 +11,85 @@ bool CompleteAt(std::int8_t step, std::uint8_t target) { return step >= static_c
 
 }  // namespace
 
-void CUpgradeDlg::ShowLink(bool lit, const char* connectText) {
-    m_lampLink.SetIcon(plat::LoadIcon(lit ? res::IDI_LAMP_ON : res::IDI_LAMP_OFF));
-    if (connectText != nullptr) m_btnConnect.SetWindowText(connectText);
+CDownloadSequencer::CDownloadSequencer(ISequencerLink& link, ISequencerTimers& timers, ISequencerView& view,
+                                       const CFirmwareImage& image)
+    : m_link(link), m_timers(timers), m_view(view), m_image(image) {}
+
+void CDownloadSequencer::ShowLink(bool lit, const char* connectText) {
+    m_view.ShowLinkLamp(lit);
+    if (connectText != nullptr) m_view.ShowConnectText(connectText);
 }
 
-void CUpgradeDlg::EnableDownloadIfImage() {
-    if (m_imageHwText.IsEmpty()) return;
-    m_btnDownload.EnableWindow(plat::TRUE);
-    m_btnStop.EnableWindow(plat::TRUE);
+void CDownloadSequencer::EnableDownloadIfImage() {
+    if (m_view.Text(SequencerText::ImageHw).IsEmpty()) return;
+    m_view.EnableDownload(true);
 }
 
-void CUpgradeDlg::EnableDownload(plat::BOOL enable) {
-    m_btnDownload.EnableWindow(enable);
-    m_btnStop.EnableWindow(enable);
+void CDownloadSequencer::StartSequence() {
+    m_sequenceRunning = true;
+    m_dataPacketSent = false;
+    m_lastTryStep = STEP_START;
+    m_lastTryPacket = 0;
+    m_resends = 0;
 }
 
-void CUpgradeDlg::EnableConnect(plat::BOOL enable) {
-    m_btnConnect.EnableWindow(enable);
-    m_btnRead.EnableWindow(enable);
+// The sequence is over: from now on answers are ignored. Reported before
+// any message box, which the window shows in a nested loop.
+void CDownloadSequencer::EndSequence(Outcome outcome, std::uint32_t packet) {
+    if (!m_sequenceRunning) return;
+    m_sequenceRunning = false;
+    if (m_observer == nullptr) return;
+    const bool download = g_targetStep == kDownloadTarget;
+    m_observer->OnEnd({outcome, g_targetStep, g_step, packet, download ? PacketCount() : 0});
 }
 
-void CUpgradeDlg::OnConnect() {
+void CDownloadSequencer::OnConnect() {
     if (m_connectOn == 0) {
-        m_btnConnect.SetWindowText(res::kTextDisconnect);
+        m_view.ShowConnectText(res::kTextDisconnect);
         ShowLink(false, nullptr);
         g_step = STEP_HANDSHAKE;
         g_targetStep = kConnectTarget;
         m_retryCount = 0;
-        SetTimer(kSequencerTimer, kConnectStartMs);
+        StartSequence();
+        m_timers.StartTimer(kSequencerTimer, kConnectStartMs);
         m_connectOn = 1;
-        EnableDownload(plat::FALSE);
+        m_view.EnableDownload(false);
     } else {
         ShowLink(false, res::kTextConnect);
-        KillTimer(kSequencerTimer);
+        m_timers.StopTimer(kSequencerTimer);
+        EndSequence(Outcome::Stopped, m_currentPacket);
         m_connectOn = 0;
         EnableDownloadIfImage();
     }
 }
 
-void CUpgradeDlg::OnReadVersions() {
-    m_deviceHwText = res::kTextNotRead;
-    m_deviceSwText = res::kTextNotRead;
-    m_deviceSizeText = res::kTextNotRead;
+void CDownloadSequencer::OnReadVersions() {
+    m_view.SetText(SequencerText::DeviceHw, res::kTextNotRead);
+    m_view.SetText(SequencerText::DeviceSw, res::kTextNotRead);
+    m_view.SetText(SequencerText::DeviceSize, res::kTextNotRead);
     g_step = STEP_HANDSHAKE;
     g_targetStep = kConnectTarget;
-    EnableDownload(plat::FALSE);
-    SetTimer(kReadCheckTimer, kReadCheckMs);
+    m_view.EnableDownload(false);
+    m_timers.StartTimer(kReadCheckTimer, kReadCheckMs);
 }
 
-void CUpgradeDlg::PlanPackets() {
-    const std::uint32_t length = m_imageLength - kImageFrameBytes;
+void CDownloadSequencer::PlanPackets() {
+    const std::uint32_t length = m_image.DownloadLength();
     m_lastPacketIndex = length / g_packetSize;
     m_lastPacketLength = length % g_packetSize;
     if (m_lastPacketLength == 0) --m_lastPacketIndex;
 }
 
-void CUpgradeDlg::OnDownload() {
+void CDownloadSequencer::OnDownload() {
     // An image of 64 bytes or less has no program data to send.
-    if (m_imageData == nullptr || m_imageLength <= kImageFrameBytes) {
-        MessageBox(res::kTextMsgNoProgramData, res::kTextCaptionNotice, plat::MB_ICONEXCLAMATION);
+    if (!m_image.HasProgramData()) {
+        m_view.ShowNotice(res::kTextMsgNoProgramData);
+        if (m_observer != nullptr) m_observer->OnEnd({Outcome::NoProgramData, kDownloadTarget, g_step, 0, 0});
         return;
     }
-    m_progress.SetBarRange(0, 100);
-    EnableConnect(plat::FALSE);
-    KillTimer(kSequencerTimer);
+    m_view.SetBarRange(0, 100);
+    m_view.EnableConnect(false);
+    m_timers.StopTimer(kSequencerTimer);
     g_step = STEP_START;
     g_targetStep = kDownloadTarget;
     m_handshakeCount = 0;
@@ -88,133 +99,164 @@ void CUpgradeDlg::OnDownload() {
     m_retryCount = 0;
     g_packetSize = g_configPacketSize;
     PlanPackets();
+    StartSequence();
     SendDownloadStep();
-    SetTimer(kSequencerTimer, kDownloadStartMs);
+    m_timers.StartTimer(kSequencerTimer, kDownloadStartMs);
 }
 
-void CUpgradeDlg::OnStopDownload() {
-    KillTimer(kSequencerTimer);
-    EnableConnect(plat::TRUE);
+void CDownloadSequencer::OnStopDownload() {
+    m_timers.StopTimer(kSequencerTimer);
+    EndSequence(Outcome::Stopped, m_currentPacket);
+    m_view.EnableConnect(true);
 }
 
-void CUpgradeDlg::ShowDataStatus() {
-    plat::CString status;
-    status.Format(res::kTextStatusDataFormat, static_cast<int>(m_lastPacketIndex + 1), static_cast<int>(m_currentPacket),
-                  static_cast<int>(m_retryCount));
-    SetWindowText(status);
+const char* CDownloadSequencer::ShowDataStatus() {
+    m_dataStatus.Format(res::kTextStatusDataFormat, static_cast<int>(m_lastPacketIndex + 1),
+                        static_cast<int>(m_currentPacket), static_cast<int>(m_retryCount));
+    m_view.ShowStatus(m_dataStatus.c_str());
     const std::uint32_t position = m_lastPacketIndex == 0 ? 100 : m_currentPacket * 100 / m_lastPacketIndex;
-    m_progress.SetBarPos(static_cast<std::int32_t>(position));
+    m_view.SetBarPos(static_cast<std::int32_t>(position));
+    return m_dataStatus.c_str();
 }
 
-void CUpgradeDlg::SendHandshakeStep() {
+// Tells the observer of the try that has just gone out.
+void CDownloadSequencer::TryDone(const char* status) {
+    const std::uint32_t packet = g_step == STEP_DATA ? m_currentPacket : 0;
+    const bool again = g_step == m_lastTryStep && packet == m_lastTryPacket;
+    m_resends = again ? m_resends + 1 : 0;
+    m_lastTryStep = g_step;
+    m_lastTryPacket = packet;
+    if (m_observer == nullptr) return;
+    const bool download = g_targetStep == kDownloadTarget;
+    m_observer->OnStep({g_step, g_targetStep, m_retryCount, m_resends, m_handshakeCount, packet,
+                        download ? PacketCount() : 0, status});
+}
+
+void CDownloadSequencer::SendHandshakeStep() {
     SendHandshake();
-    SetWindowText(res::kTextStatusHandshake);
+    m_view.ShowStatus(res::kTextStatusHandshake);
+    TryDone(res::kTextStatusHandshake);
 }
 
 // A request that counts as one more try of its step, with the step's status.
-void CUpgradeDlg::SendTry(void (CUpgradeDlg::*request)(), const char* status) {
+void CDownloadSequencer::SendTry(void (CDownloadSequencer::*request)(), const char* status) {
     (this->*request)();
     ++m_retryCount;
-    SetWindowText(status);
+    m_view.ShowStatus(status);
+    TryDone(status);
 }
 
-void CUpgradeDlg::SendDownloadStep() {
+void CDownloadSequencer::SendDownloadStep() {
     switch (g_step) {
     case STEP_HANDSHAKE:
         SendHandshakeStep();
         break;
     case STEP_PRODUCT_ID:
         if (m_idQueryCount < 2)
-            SendTry(&CUpgradeDlg::SendProductIdQuery, res::kTextStatusReadProductId);
+            SendTry(&CDownloadSequencer::SendProductIdQuery, res::kTextStatusReadProductId);
         else
-            SendTry(&CUpgradeDlg::SendProductIdCheck, res::kTextStatusCheckProductId);
+            SendTry(&CDownloadSequencer::SendProductIdCheck, res::kTextStatusCheckProductId);
         break;
     case STEP_READ_VERSIONS:
-        SendTry(&CUpgradeDlg::SendReadVersions, res::kTextStatusReadVersions);
+        SendTry(&CDownloadSequencer::SendReadVersions, res::kTextStatusReadVersions);
         break;
     case STEP_SET_VERSIONS:
-        SendTry(&CUpgradeDlg::SendSetVersions, res::kTextStatusSetVersions);
+        SendTry(&CDownloadSequencer::SendSetVersions, res::kTextStatusSetVersions);
         break;
-    case STEP_DATA:
+    case STEP_DATA: {
         SendDataPacket(m_currentPacket);
-        ShowDataStatus();
+        m_dataPacketSent = true;
+        const char* status = ShowDataStatus();
         if (m_expectedAckPacket == m_currentPacket) ++m_retryCount;
+        TryDone(status);
         break;
+    }
     case STEP_WRITE_ID:
-        SendTry(&CUpgradeDlg::SendProductIdWrite, res::kTextStatusWriteId);
+        SendTry(&CDownloadSequencer::SendProductIdWrite, res::kTextStatusWriteId);
         break;
     default:
         break;
     }
 }
 
-void CUpgradeDlg::SendConnectStep() {
+void CDownloadSequencer::SendConnectStep() {
     switch (g_step) {
     case STEP_HANDSHAKE:
         SendHandshakeStep();
         break;
     case STEP_PRODUCT_ID:
-        SendTry(&CUpgradeDlg::SendProductIdQuery, res::kTextStatusCheckProductId);
+        SendTry(&CDownloadSequencer::SendProductIdQuery, res::kTextStatusCheckProductId);
         break;
     case STEP_READ_VERSIONS:
-        SendTry(&CUpgradeDlg::SendReadVersions, res::kTextStatusReadVersions);
+        SendTry(&CDownloadSequencer::SendReadVersions, res::kTextStatusReadVersions);
         break;
     default:
         break;
     }
-    SetTimer(kSequencerTimer, kConnectStepMs);
+    m_timers.StartTimer(kSequencerTimer, kConnectStepMs);
 }
 
-void CUpgradeDlg::CompleteSequence() {
+void CDownloadSequencer::CompleteSequence() {
     if (g_targetStep == kDownloadTarget) {
-        m_progress.SetBarPos(100);
+        m_view.SetBarPos(100);
         SendReset();
-        OnPortButton();
-        MessageBox(res::kTextMsgDownloadDone);
-        EnableConnect(plat::TRUE);
+        m_view.PressPortButton();
+        EndSequence(Outcome::Success, m_lastPacketIndex);
+        m_view.ShowMessage(res::kTextMsgDownloadDone);
+        m_view.EnableConnect(true);
     } else if (g_targetStep == kConnectTarget) {
         EnableDownloadIfImage();
-        MessageBox(res::kTextMsgInfoReadDone);
+        EndSequence(Outcome::Success, 0);
+        m_view.ShowMessage(res::kTextMsgInfoReadDone);
+    } else {
+        EndSequence(Outcome::Stopped, 0);
     }
 }
 
-void CUpgradeDlg::FailSequence() {
+void CDownloadSequencer::FailSequence() {
     EnableDownloadIfImage();
     switch (g_step) {
     case STEP_HANDSHAKE:
-        MessageBox(res::kTextMsgFailHandshake);
+        EndSequence(Outcome::HandshakeTimedOut, 0);
+        m_view.ShowMessage(res::kTextMsgFailHandshake);
         m_connectOn = 0;
         ShowLink(false, res::kTextConnect);
         break;
     case STEP_PRODUCT_ID:
-        MessageBox(res::kTextMsgFailIdMismatch);
+        EndSequence(Outcome::IdMismatch, 0);
+        m_view.ShowMessage(res::kTextMsgFailIdMismatch);
         break;
     case STEP_READ_VERSIONS:
-        MessageBox(res::kTextMsgFailReadVersions);
+        EndSequence(Outcome::VersionsFailed, 0);
+        m_view.ShowMessage(res::kTextMsgFailReadVersions);
         break;
     case STEP_SET_VERSIONS:
-        MessageBox(res::kTextMsgFailSetVersions);
+        EndSequence(Outcome::SetVersionsFailed, 0);
+        m_view.ShowMessage(res::kTextMsgFailSetVersions);
         break;
     case STEP_DATA: {
+        EndSequence(Outcome::PacketOutOfTries, m_currentPacket);
         plat::CString text = res::kTextMsgFailDataPrefix;
         text += plat::CString::Formatted("%d", static_cast<int>(m_currentPacket));
         text += res::kTextMsgFailDataSuffix;
-        MessageBox(text);
+        m_view.ShowMessage(text.c_str());
         break;
     }
     case STEP_WRITE_ID:
-        MessageBox(res::kTextMsgFailWriteId);
+        EndSequence(Outcome::IdWriteFailed, 0);
+        m_view.ShowMessage(res::kTextMsgFailWriteId);
         break;
     default:
+        EndSequence(Outcome::Stopped, 0);
         break;
     }
 }
 
 // The period that the tick arms after sending, by the step it leaves.
-void CUpgradeDlg::ArmAfterTick() {
+void CDownloadSequencer::ArmAfterTick() {
     switch (g_step) {
     case STEP_START:
-        SetTimer(kSequencerTimer, kStartPauseMs);
+        m_timers.StartTimer(kSequencerTimer, kStartPauseMs);
         g_step = STEP_HANDSHAKE;
         SendDownloadStep();
         break;
@@ -223,24 +265,24 @@ void CUpgradeDlg::ArmAfterTick() {
             m_handshakeCount = 0;
             g_step = STEP_START;
         }
-        SetTimer(kSequencerTimer, kHandshakeMs);
+        m_timers.StartTimer(kSequencerTimer, kHandshakeMs);
         break;
     case STEP_PRODUCT_ID:
     case STEP_READ_VERSIONS:
     case STEP_DATA:
     case STEP_WRITE_ID:
-        SetTimer(kSequencerTimer, kStepAnswerMs);
+        m_timers.StartTimer(kSequencerTimer, kStepAnswerMs);
         break;
     case STEP_SET_VERSIONS:
-        SetTimer(kSequencerTimer, kSetVersionsMs);
+        m_timers.StartTimer(kSequencerTimer, kSetVersionsMs);
         break;
     default:
         break;
     }
 }
 
-void CUpgradeDlg::OnSequencerTick() {
-    KillTimer(kSequencerTimer);
+void CDownloadSequencer::OnSequencerTick() {
+    m_timers.StopTimer(kSequencerTimer);
     if (CompleteAt(g_step, g_targetStep)) {
         CompleteSequence();
         return;
@@ -254,8 +296,8 @@ void CUpgradeDlg::OnSequencerTick() {
     ArmAfterTick();
 }
 
-void CUpgradeDlg::OnReadCheck() {
-    KillTimer(kReadCheckTimer);
+void CDownloadSequencer::OnReadCheck() {
+    m_timers.StopTimer(kReadCheckTimer);
     EnableDownloadIfImage();
     if (g_step == STEP_READ_VERSIONS) {
         m_connectOn = 1;
@@ -263,11 +305,11 @@ void CUpgradeDlg::OnReadCheck() {
     } else {
         m_connectOn = 0;
         ShowLink(false, res::kTextConnect);
-        MessageBox(res::kTextMsgReadVersionsFailed);
+        m_view.ShowMessage(res::kTextMsgReadVersionsFailed);
     }
 }
 
-void CUpgradeDlg::OnTimer(plat::UINT_PTR id) {
+void CDownloadSequencer::OnTimer(plat::UINT_PTR id) {
     if (id == kSequencerTimer) OnSequencerTick();
     if (id == kReadCheckTimer) OnReadCheck();
 }

@@ -21,7 +21,9 @@ int CFile::Failed() {
 
 bool CFile::Open(const char* path, UINT /*flags: reading only, sharing is advisory on Linux*/) {
     Close();
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Without blocking: opening a FIFO for reading would wait for a writer.
+    // Only a regular file is kept, so the flag never matters for a read.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         Failed();
         return false;

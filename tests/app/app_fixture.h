@@ -20,32 +20,36 @@ namespace quelb::testing {
 class TestableDlg : public CUpgradeDlg {
 public:
     using CUpgradeDlg::m_comm;
-    using CUpgradeDlg::m_connectOn;
-    using CUpgradeDlg::m_currentPacket;
     using CUpgradeDlg::m_deviceHwText;
-    using CUpgradeDlg::m_deviceId;
     using CUpgradeDlg::m_deviceSizeText;
     using CUpgradeDlg::m_deviceSwText;
-    using CUpgradeDlg::m_expectedAckPacket;
-    using CUpgradeDlg::m_handshakeCount;
-    using CUpgradeDlg::m_hwVersion;
-    using CUpgradeDlg::m_idQueryCount;
-    using CUpgradeDlg::m_imageBufferBytes;
-    using CUpgradeDlg::m_imageData;
+    using CUpgradeDlg::m_image;
     using CUpgradeDlg::m_imageHwText;
-    using CUpgradeDlg::m_imageLength;
     using CUpgradeDlg::m_imageSwText;
-    using CUpgradeDlg::m_lastPacketIndex;
-    using CUpgradeDlg::m_lastPacketLength;
     using CUpgradeDlg::m_progress;
-    using CUpgradeDlg::m_retryCount;
     using CUpgradeDlg::m_returnedIdText;
     using CUpgradeDlg::m_rxHistory;
-    using CUpgradeDlg::m_swVersion;
+    using CUpgradeDlg::m_sequencer;
     using CUpgradeDlg::m_uniqueIdText;
     using CUpgradeDlg::OnPortReceive;
     using CUpgradeDlg::ParseResponse;
     using CUpgradeDlg::UpdateData;
+
+    // The sequencer's and the image's state, under the names they have.
+    std::uint32_t& m_handshakeCount = m_sequencer.m_handshakeCount;
+    std::uint8_t& m_connectOn = m_sequencer.m_connectOn;
+    std::uint8_t (&m_deviceId)[kTextFieldBytes + 1] = m_sequencer.m_deviceId;
+    std::uint8_t& m_idQueryCount = m_sequencer.m_idQueryCount;
+    std::uint32_t& m_expectedAckPacket = m_sequencer.m_expectedAckPacket;
+    std::uint32_t& m_currentPacket = m_sequencer.m_currentPacket;
+    std::uint8_t& m_retryCount = m_sequencer.m_retryCount;
+    std::uint32_t& m_lastPacketIndex = m_sequencer.m_lastPacketIndex;
+    std::uint32_t& m_lastPacketLength = m_sequencer.m_lastPacketLength;
+    std::uint32_t& m_imageLength = m_image.m_imageLength;
+    std::unique_ptr<std::uint8_t[]>& m_imageData = m_image.m_imageData;
+    std::uint32_t& m_imageBufferBytes = m_image.m_imageBufferBytes;
+    std::uint8_t (&m_hwVersion)[kTextFieldBytes + 1] = m_image.m_hwVersion;
+    std::uint8_t (&m_swVersion)[kTextFieldBytes + 1] = m_image.m_swVersion;
 };
 
 class MainWindow : public ::testing::Test {

@@ -51,7 +51,8 @@ protected:
     std::optional<std::uint64_t> NextTick() const { return plat::EventCore::Instance().NextDeadline(); }
 };
 
-// What one answer does to a download at step 1 (one try counted).
+// What one answer does to a download at step 1 (one try counted): answers
+// to the requests of other steps leave everything as it was.
 enum class Tick { Restarted, Kept, Stopped, Armed1000 };
 
 struct Effect {
@@ -102,19 +103,18 @@ TEST_P(AnswerEffectTest, AppliesItsEffect) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, AnswerEffectTest,
     ::testing::Values(
-        Effect{"Handshake", {0x80, 0xFD}, 2, 1, Tick::Restarted, 0, 0xFC, ""},
-        Effect{"Versions", Versions("HW", "SW", 7), 2, 1, Tick::Restarted, 0, 0xFC, ""},
+        Effect{"Handshake", {0x80, 0xFD}, 1, 1, Tick::Kept, 0, 0, ""},
+        Effect{"Versions", Versions("HW", "SW", 7), 1, 1, Tick::Kept, 0, 0, ""},
         Effect{"StepAck", {0x80, 0xFA}, 2, 0, Tick::Restarted, 0, 0xFC, ""},
         Effect{"ProductIdMatch", ProductId(0xAA), 2, 0, Tick::Restarted, 0, 0xFC, ""},
         Effect{"ProductIdDeviceId", ProductId(0x55), 1, 0, Tick::Restarted, 0, 0xFB, ""},
         Effect{"ProductIdOtherResult", ProductId(0x00), 1, 0, Tick::Kept, 0, 0, ""},
-        Effect{"SetVersionsAck", {0xC0, 0xFC}, 2, 1, Tick::Kept, 0, 0, ""},
-        // Step 1's request goes out again at once, and counts.
-        Effect{"DataAckOfTheExpectedPacket", Offset(0xC0, 0), 1, 1, Tick::Armed1000, 0xFB, 0, ""},
-        Effect{"IdWriteAck", {0xC0, 0xFB}, 2, 0, Tick::Restarted, 0, 0xFC, ""},
-        Effect{"IdWriteRefusal", {0xC8, 0xFB}, 1, 2, Tick::Stopped, 0, 0, "唯一ID号错误"},
-        Effect{"DataRefusal", Offset(0xC8, 5120), 1, 1, Tick::Stopped, 0, 0, "第5包出错"},
-        Effect{"DataRefusalInsideAPacket", Offset(0xC8, 2047), 1, 1, Tick::Stopped, 0, 0, "第1包出错"},
+        Effect{"SetVersionsAck", {0xC0, 0xFC}, 1, 1, Tick::Kept, 0, 0, ""},
+        Effect{"DataAckOfTheExpectedPacket", Offset(0xC0, 0), 1, 1, Tick::Kept, 0, 0, ""},
+        Effect{"IdWriteAck", {0xC0, 0xFB}, 1, 1, Tick::Kept, 0, 0, ""},
+        Effect{"IdWriteRefusal", {0xC8, 0xFB}, 1, 1, Tick::Kept, 0, 0, ""},
+        Effect{"DataRefusal", Offset(0xC8, 5120), 1, 1, Tick::Kept, 0, 0, ""},
+        Effect{"DataRefusalInsideAPacket", Offset(0xC8, 2047), 1, 1, Tick::Kept, 0, 0, ""},
         Effect{"ProductIdRefusal", WithFields({0x88, 0xFB}, {"REFUSED"}), 2, 2, Tick::Stopped, 0, 0, "读取ID号错误"},
         Effect{"UnknownCommand", {0x80, 0xFE}, 1, 1, Tick::Kept, 0, 0, ""},
         Effect{"RequestEcho", {0x00, 0xFD}, 1, 1, Tick::Kept, 0, 0, ""},
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         Effect{"RefusedVersions", WithBe32(WithFields({0x88, 0xFC}, {"HW", "SW"}), 7), 1, 1, Tick::Kept, 0, 0, ""}),
     [](const ::testing::TestParamInfo<Effect>& info) { return std::string(info.param.name); });
 
-TEST_F(ParserTest, HandshakeAnswerLightsTheLampAndActsEachTime) {
+TEST_F(ParserTest, HandshakeAnswerLightsTheLampAndActsOnce) {
     Run([&](TestableDlg& d, Window& w) {
         DownloadTo(d, w, STEP_HANDSHAKE);
         Answer(d, HandshakeAnswer());
@@ -131,8 +131,9 @@ TEST_F(ParserTest, HandshakeAnswerLightsTheLampAndActsEachTime) {
         EXPECT_EQ(w.Icon(res::IDC_LAMP_LINK), res::FindIcon(res::IDI_LAMP_ON));
         EXPECT_EQ(w.TextUtf8(res::IDC_CONNECT), "断开");
         EXPECT_EQ(d.m_connectOn, 0) << "the lamp and the text only";
+        const SequencerState moved = State(d, w);
         Answer(d, HandshakeAnswer());
-        EXPECT_EQ(g_step, 2);
+        EXPECT_EQ(State(d, w), moved) << "step 1 asks for no handshake";
     });
 }
 
@@ -246,6 +247,10 @@ TEST_F(ParserTest, ProductIdAnswersShowTheReturnedId) {
         Answer(d, WithFields({0x88, 0xFB}, {"REFUSED-ID"}));
         EXPECT_EQ(w.TextUtf8(res::IDC_RETURNED_ID), "REFUSED-ID");
         EXPECT_EQ(g_step, STEP_READ_VERSIONS);
+        // The refusal ended the download: a match that follows is not taken.
+        Answer(d, ProductId(0xAA, "MATCHED-ID-16-BY"));
+        EXPECT_EQ(Utf8(d.m_returnedIdText), "REFUSED-ID");
+        AtProductIdStep(d, w);
         Answer(d, ProductId(0xAA, "MATCHED-ID-16-BY"));
         EXPECT_EQ(Utf8(d.m_returnedIdText), "MATCHED-ID-16-BY");
     });
@@ -269,7 +274,10 @@ TEST_F(ParserTest, DataAcknowledgementsMoveThroughThePackets) {
         {0, 0xFA, 1, 1, 2, STEP_DATA},         // the same again: the next packet once more, a further try
         {3072, 0xFA, 1, 1, 3, STEP_DATA},      // another packet: no change, the same packet again
         {1024 + 5, 0xFA, 2, 2, 1, STEP_DATA},  // an offset inside packet 1 is packet 1
-        {4096, 0xFB, 3, 2, 2, STEP_WRITE_ID},  // the last packet: the ID write, tries go on
+        {4096, 0xFA, 2, 2, 2, STEP_DATA},      // the last packet while packet 2 is current: packet 2 again
+        {2048, 0xFA, 3, 3, 1, STEP_DATA},
+        {3072, 0xFA, 4, 4, 1, STEP_DATA},
+        {4096, 0xFB, 5, 4, 2, STEP_WRITE_ID},  // the last packet, now current: the ID write, tries go on
     };
     Run([&](TestableDlg& d, Window& w) {
         DownloadTo(d, w, STEP_DATA, 5000);
@@ -291,17 +299,30 @@ TEST_F(ParserTest, DataAcknowledgementsMoveThroughThePackets) {
     });
 }
 
-// An acknowledgement at or beyond the last packet ends the data step even
-// when no packet before it was acknowledged.
+// An acknowledgement at or beyond the last packet ends the data step only
+// once the last packet is the current one; before that it sends the current
+// packet again.
 class LastAckTest : public ParserTest, public ::testing::WithParamInterface<std::uint32_t> {};
 
-TEST_P(LastAckTest, EndsTheDataStep) {
+TEST_P(LastAckTest, EndsTheDataStepOnlyAtTheLastPacket) {
     Run([&](TestableDlg& d, Window& w) {
         DownloadTo(d, w, STEP_DATA, 5000);
-        const std::uint8_t retries = d.m_retryCount;
+        std::uint8_t retries = d.m_retryCount;
+        Answer(d, Offset(0xC0, GetParam()));
+        EXPECT_EQ(g_step, STEP_DATA);
+        EXPECT_EQ(d.m_currentPacket, 0u);
+        EXPECT_EQ(d.m_retryCount, retries + 1) << "packet 0 once more";
+        EXPECT_EQ(PacketOffset(TakeOne()), 0u);
+        EXPECT_EQ(NextTick(), system.NowMs() + 1000);
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            Answer(d, Offset(0xC0, k * 1024));
+            TakeOne();
+        }
+        ASSERT_EQ(d.m_currentPacket, 4u);
+        retries = d.m_retryCount;
         Answer(d, Offset(0xC0, GetParam()));
         EXPECT_EQ(g_step, STEP_WRITE_ID);
-        EXPECT_EQ(d.m_currentPacket, 1u);
+        EXPECT_EQ(d.m_currentPacket, 5u);
         EXPECT_EQ(d.m_retryCount, retries + 1) << "not reset";
         const Request r = TakeOne();
         EXPECT_EQ(r.Group(), 0x40);
@@ -313,27 +334,22 @@ TEST_P(LastAckTest, EndsTheDataStep) {
 INSTANTIATE_TEST_SUITE_P(Offsets, LastAckTest, ::testing::Values(4096u, 4096u + 1023u, 100u * 1024u, 0xFFFFFFFFu));
 
 // An acknowledgement of the last packet that comes before the data step
-// moves on to it with packet 1 current while packet 0 is the one expected:
-// the packet goes out on every tick, but only tries of the expected packet
-// count, so the ten-try limit never comes.
-TEST_F(ParserTest, AnEarlyLastAckLeavesTheDataStepUncounted) {
+// answers no request of the set-versions step: nothing changes, and the
+// data step starts at packet 0, counted, when the step's tick comes.
+TEST_F(ParserTest, AnEarlyLastAckChangesNothing) {
     Run([&](TestableDlg& d, Window& w) {
         DownloadTo(d, w, STEP_SET_VERSIONS);
-        const std::uint8_t retries = d.m_retryCount;
+        const SequencerState before = State(d, w);
         Answer(d, Offset(0xC0, 2048));
+        EXPECT_EQ(State(d, w), before);
+        Answer(d, SetVersionsAck());
+        system.Advance(2000);
         EXPECT_EQ(g_step, STEP_DATA);
-        EXPECT_EQ(d.m_currentPacket, 1u);
+        EXPECT_EQ(PacketOffset(TakeOne()), 0u);
+        EXPECT_EQ(d.m_currentPacket, 0u);
         EXPECT_EQ(d.m_expectedAckPacket, 0u);
-        EXPECT_EQ(PacketOffset(TakeOne()), 1024u);
-        system.Advance(20000);
-        EXPECT_EQ(TakeRequests().size(), 20u);
-        EXPECT_EQ(d.m_retryCount, retries);
+        EXPECT_EQ(d.m_retryCount, before.retries + 1) << "the tries go on from the set-versions step";
         EXPECT_TRUE(system.MessageBoxes().empty());
-        // The acknowledgement of packet 0 moves on to packet 2, counted.
-        Answer(d, Offset(0xC0, 0));
-        EXPECT_EQ(PacketOffset(TakeOne()), 2048u);
-        EXPECT_EQ(d.m_expectedAckPacket, 2u);
-        EXPECT_EQ(d.m_retryCount, 1);
     });
 }
 
@@ -407,31 +423,38 @@ TEST_F(ParserTest, ValidFramesActWhateverFollowsThemOrTheirFixedBytesHold) {
         DownloadTo(d, w, STEP_HANDSHAKE);
         const Bytes handshake = BuildFrame(HandshakeAnswer());
         EXPECT_EQ(handshake, (Bytes{0x01, 0x00, 0x0C, 0x00, 0x00, 0xFF, 0xFE, 0x80, 0xFD, 0x2F, 0x92, 0x02}));
-        const Bytes tails[] = {BuildFrame(HandshakeAnswer()), Bytes{0xFF}, Bytes(2000, 0x02)};
+        // Each frame answers the step current when it comes.
+        const std::pair<Bytes, Bytes> framesAndTails[] = {
+            {handshake, BuildFrame(HandshakeAnswer())},
+            {BuildFrame(ProductId(0xAA)), Bytes{0xFF}},
+            {BuildFrame({0x80, 0xFA}), Bytes(2000, 0x02)},
+        };
         std::int8_t step = g_step;
-        for (const Bytes& tail : tails) {
-            Bytes bytes = handshake;
+        for (const auto& [frame, tail] : framesAndTails) {
+            Bytes bytes = frame;
             bytes.insert(bytes.end(), tail.begin(), tail.end());
             Parse(d, bytes);
             EXPECT_EQ(g_step, ++step) << "one frame acts, the rest is ignored";
         }
         // Bytes 3 to 6 are not tested.
-        Bytes other = handshake;
+        Bytes other = BuildFrame(SetVersionsAck());
         other[3] = 0x12, other[4] = 0x34, other[5] = 0x56, other[6] = 0x78;
         const std::uint32_t crc = Crc16(other.data(), 9);
         other[9] = static_cast<std::uint8_t>(crc >> 8), other[10] = static_cast<std::uint8_t>(crc);
         Parse(d, other);
         EXPECT_EQ(g_step, ++step);
         // A frame longer than its kind needs: the fields sit where they always do.
-        Bytes longVersions = Versions("LONG-HW", "LONG-SW", 0x00ABCDEF);
-        longVersions.resize(130, 0xEE);
-        const Bytes frame = BuildFrame(longVersions);
+        Bytes longAck = Offset(0xC0, 0);
+        longAck.resize(130, 0xEE);
+        const Bytes frame = BuildFrame(longAck);
         ASSERT_EQ(frame.size(), 140u);
         EXPECT_EQ(frame[2], 0x8C);
+        system.Advance(10);
+        ASSERT_EQ(g_step, STEP_DATA);
+        EXPECT_EQ(PacketOffset(TakeOne()), 0u);
         Parse(d, frame);
-        EXPECT_EQ(g_step, ++step);
-        EXPECT_EQ(Utf8(d.m_deviceHwText), "LONG-HW");
-        EXPECT_EQ(Utf8(d.m_deviceSizeText), "0x00abcdef");
+        EXPECT_EQ(d.m_currentPacket, 1u) << "packet 0 acknowledged";
+        EXPECT_EQ(PacketOffset(TakeOne()), 1024u);
     });
 }
 

@@ -20,13 +20,24 @@ inline std::vector<std::uint8_t> Commands(const std::vector<Request>& requests) 
     return commands;
 }
 
-// The packet's offset and data length fields.
+// The packet's offset and data length fields; a request too short for them
+// (none went out) fails the test and reads as 0xFFFFFFFF.
 inline std::uint32_t PacketOffset(const Request& r) {
+    if (r.payload.size() < 8) {
+        ADD_FAILURE() << "not a data packet";
+        return 0xFFFFFFFF;
+    }
     std::uint32_t offset = 0;
     ReadBe32(r.payload.data() + 2, offset);
     return offset;
 }
-inline std::uint32_t PacketLength(const Request& r) { return (std::uint32_t{r.payload[6]} << 8) | r.payload[7]; }
+inline std::uint32_t PacketLength(const Request& r) {
+    if (r.payload.size() < 8) {
+        ADD_FAILURE() << "not a data packet";
+        return 0xFFFFFFFF;
+    }
+    return (std::uint32_t{r.payload[6]} << 8) | r.payload[7];
+}
 
 // "程序下载--总包数%d，第%d包下载中，失败次数%d" in UTF-8.
 inline std::string DataStatus(int total, int packet, int failures) {

@@ -496,27 +496,29 @@ TEST_P(NoProgramDataTest, DownloadIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(ImageBytes, NoProgramDataTest, ::testing::Values(64u, 63u));
 
-// A connect that completed stays complete: any later tick of timer 1, for
-// instance after a stray answer restarts it, shows the success again.
+// A connect that completed stays complete: a stray answer afterwards
+// restarts no tick, sends nothing and shows no second success.
 enum class Stray { Handshake, StepAck, Versions };
 
 class StrayAnswerTest : public SequencerTiming, public ::testing::WithParamInterface<Stray> {};
 
-TEST_P(StrayAnswerTest, AfterAConnectShowsTheSuccessAgain) {
+TEST_P(StrayAnswerTest, AfterAConnectChangesNothing) {
     Run([&](TestableDlg& d, Window& w) {
         ConnectTo(d, w, STEP_READ_VERSIONS);
         Answer(d, VersionsAnswer("H", "S", 1));
         system.Advance(10);
         ASSERT_EQ(system.MessageBoxes().size(), 1u);
+        EXPECT_EQ(system.MessageBoxes()[0].TextUtf8(), kInfoRead);
         system.Advance(5000);
         EXPECT_EQ(system.MessageBoxes().size(), 1u);
+        const SequencerState before = State(d, w);
         const Stray stray = GetParam();
         Answer(d, stray == Stray::Handshake ? HandshakeAnswer()
                   : stray == Stray::StepAck ? Bytes{0x80, 0xFA}
                                             : VersionsAnswer("H", "S", 1));
-        system.Advance(10);
-        ASSERT_EQ(system.MessageBoxes().size(), 2u);
-        EXPECT_EQ(system.MessageBoxes()[1].TextUtf8(), kInfoRead);
+        EXPECT_EQ(State(d, w), before);
+        system.Advance(5000);
+        EXPECT_EQ(system.MessageBoxes().size(), 1u);
         EXPECT_TRUE(TakeRequests().empty());
     });
 }

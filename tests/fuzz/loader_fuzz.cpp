@@ -46,10 +46,10 @@ public:
     void CheckAfterLoad(const std::uint8_t* data, std::size_t size) const {
         const auto n = static_cast<std::uint32_t>(size);
         if (ImageCheckPasses(data, n)) {
-            if (m_imageLength != n || m_imageBufferBytes != n + kImageSlackBytes) __builtin_trap();
-            if (size > 0 && std::memcmp(m_imageData.get(), data, size) != 0) __builtin_trap();
-            if (std::memcmp(m_hwVersion, data, kTextFieldBytes) != 0 || m_hwVersion[kTextFieldBytes] != 0) __builtin_trap();
-        } else if (m_imageLength != 0 || m_imageData != nullptr || !m_imageHwText.IsEmpty()) {
+            if (m_image.m_imageLength != n || m_image.m_imageBufferBytes != n + kImageSlackBytes) __builtin_trap();
+            if (size > 0 && std::memcmp(m_image.m_imageData.get(), data, size) != 0) __builtin_trap();
+            if (std::memcmp(m_image.m_hwVersion, data, kTextFieldBytes) != 0 || m_image.m_hwVersion[kTextFieldBytes] != 0) __builtin_trap();
+        } else if (m_image.m_imageLength != 0 || m_image.m_imageData != nullptr || !m_imageHwText.IsEmpty()) {
             __builtin_trap();
         }
         const std::size_t full = size / kPreviewBytesPerLine;

@@ -42,24 +42,25 @@ constexpr std::uint32_t kImageDataBytes = 2500;
 class FuzzedDlg : public CUpgradeDlg {
 public:
     void LoadImage() {
-        m_imageLength = kImageDataBytes + kImageFrameBytes;
-        m_imageBufferBytes = m_imageLength + kImageSlackBytes;
-        m_imageData = std::make_unique<std::uint8_t[]>(m_imageBufferBytes);
-        for (std::uint32_t i = 0; i < m_imageBufferBytes; ++i) m_imageData[i] = static_cast<std::uint8_t>(i);
+        m_image.m_imageLength = kImageDataBytes + kImageFrameBytes;
+        m_image.m_imageBufferBytes = m_image.m_imageLength + kImageSlackBytes;
+        m_image.m_imageData = std::make_unique<std::uint8_t[]>(m_image.m_imageBufferBytes);
+        for (std::uint32_t i = 0; i < m_image.m_imageBufferBytes; ++i) m_image.m_imageData[i] = static_cast<std::uint8_t>(i);
         m_imageHwText = "HW";
     }
 
     void Reset(std::size_t size) {
         static constexpr std::int8_t kSteps[] = {STEP_START, STEP_HANDSHAKE, STEP_PRODUCT_ID, STEP_READ_VERSIONS,
                                                  STEP_SET_VERSIONS, STEP_DATA, STEP_WRITE_ID, STEP_FINISHED};
+        // A running download with its packets planned, then put at the step.
+        m_sequencer.OnDownload();
         g_step = kSteps[size % 8];
-        g_targetStep = kDownloadTarget;
-        g_packetSize = g_configPacketSize;
-        m_idQueryCount = static_cast<std::uint8_t>(size % 3);
-        m_retryCount = 0;
-        m_currentPacket = static_cast<std::uint32_t>(size / 7 % 5);  // past the last packet too
-        m_expectedAckPacket = m_currentPacket;
-        PlanPackets();
+        m_sequencer.m_idQueryCount = static_cast<std::uint8_t>(size % 3);
+        m_sequencer.m_retryCount = 0;
+        m_sequencer.m_currentPacket = static_cast<std::uint32_t>(size / 7 % 5);  // past the last packet too
+        m_sequencer.m_expectedAckPacket = m_sequencer.m_currentPacket;
+        // In the data step the current packet has gone out, as a tick sends it.
+        if (g_step == STEP_DATA) m_sequencer.SendDownloadStep();
     }
 
     void Parse(const std::uint8_t* b, std::uint32_t count) { ParseResponse(b, count); }

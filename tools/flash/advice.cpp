@@ -7,7 +7,6 @@ namespace quelb::flash {
 namespace {
 
 constexpr char kPortGroup[] = "dialout";
-constexpr std::string_view kErrorNumberMark = ":";
 
 std::string UserName() {
     const char* user = std::getenv("USER");
@@ -42,12 +41,6 @@ std::string HandshakeAdvice(bool bytesSeen) {
                "try the device's rate with --baud";
     return "the line stayed silent: check the wiring (TX and RX crossed, ground connected) and that the "
            "device is powered and waiting in its boot mode";
-}
-
-int ErrorNumberOfOpenFailure(std::string_view cp936Text) {
-    const std::size_t at = cp936Text.rfind(kErrorNumberMark);
-    if (at == std::string_view::npos) return 0;
-    return std::atoi(std::string(cp936Text.substr(at + kErrorNumberMark.size())).c_str());
 }
 
 }  // namespace quelb::flash

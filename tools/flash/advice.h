@@ -15,7 +15,4 @@ std::string OpenFailureAdvice(int error, std::string_view device);
 // one that brought bytes which were not frames.
 std::string HandshakeAdvice(bool bytesSeen);
 
-// The error number in the window's open-failure text "... 代码:<n>"; 0 without one.
-int ErrorNumberOfOpenFailure(std::string_view cp936Text);
-
 }  // namespace quelb::flash

@@ -1,15 +1,13 @@
-// quelb-flash: the main window's download logic on the command line.
+// quelb-flash: the download engine on the command line.
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "app/upgrade_app.h"
 #include "platform/child_process.h"
 #include "platform/terminal.h"
 #include "tools/flash/cli.h"
 
 int main(int argc, char** argv) {
-    if (argc > 0 && argv[0] != nullptr) quelb::theApp.SetModulePath(argv[0]);
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     quelb::flash::Console console;
     console.terminal = plat::StandardOutputIsTerminal();

@@ -1,6 +1,6 @@
 #include "tools/flash/port_listing.h"
 
-#include "app/upgrade_dlg.h"
+#include "serial/port_names.h"
 #include "platform/cp936.h"
 
 namespace quelb::flash {

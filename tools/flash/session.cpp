@@ -1,33 +1,35 @@
 #include "tools/flash/session.h"
 
-#include <filesystem>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
+#include "image/image_file.h"
 #include "platform/cp936.h"
 #include "platform/headless/headless_system.h"
 #include "platform/posix/termination_signals.h"
 #include "protocol/sequencer_state.h"
-#include "resources/resource_ids.h"
 #include "resources/texts.h"
 #include "serial/line_settings.h"
 #include "tools/flash/advice.h"
-#include "tools/flash/flash_window.h"
-#include "tools/flash/outcome.h"
-#include "tools/flash/step_names.h"
+#include "tools/flash/engine_host.h"
 
 namespace quelb::flash {
 namespace {
 
 using plat::headless::ClockKind;
 using plat::headless::HeadlessSystem;
-using plat::headless::HeadlessWindow;
 
 constexpr std::uint64_t kSliceMs = 100;        // how often time-outs and signals are looked at
 constexpr unsigned kVerifyConnectS = 30;       // the connection after the reset, without --timeout
 constexpr std::uint64_t kMsPerSecond = 1000;
+constexpr int kComPrefixLength = 3;            // "COM"
 
 std::string Utf8(std::string_view cp936) { return plat::cp936::ToUtf8(cp936); }
+std::string Utf8(const char* cp936) { return Utf8(std::string_view(cp936)); }
+std::string Utf8(const plat::CString& cp936) { return Utf8(cp936.view()); }
 
 struct Versions {
     std::string hw;
@@ -35,27 +37,58 @@ struct Versions {
     std::string size;
 };
 
-class Driver {
+// The exit code of a sequence's end that the session did not bring about.
+ExitCode CodeOfOutcome(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Success: return kExitSuccess;
+    case Outcome::HandshakeTimedOut: return kExitHandshakeTimeout;
+    case Outcome::IdMismatch:
+    case Outcome::IdRefused:
+    case Outcome::IdWriteFailed:
+    case Outcome::IdWriteRefused: return kExitIdRefused;
+    case Outcome::VersionsFailed:
+    case Outcome::SetVersionsFailed:
+    case Outcome::PacketOutOfTries: return kExitOutOfTries;
+    case Outcome::PacketRefused: return kExitPacketRefused;
+    case Outcome::NoProgramData: return kExitBadImage;
+    case Outcome::Stopped: return kExitInternal;
+    }
+    return kExitInternal;
+}
+
+// Why a file did not open, in words.
+std::string ReasonOfOpenError(int error) {
+    switch (error) {
+    case 0: return "";
+    case EINVAL: return "not a regular file";
+    case EISDIR: return "a directory";
+    default: return std::strerror(error);
+    }
+}
+
+class Driver final : public ISequencerObserver {
 public:
     Driver(const Options& options, const SessionTarget& target, EventSink& sink, HeadlessSystem& system,
-           FlashWindow& dlg, HeadlessWindow& w, plat::posix::TerminationSignals& signals)
-        : o_(options), target_(target), sink_(sink), system_(system), dlg_(dlg), w_(w), signals_(signals),
-          start_(system.NowMs()) {}
-
-    JsonObject Run() {
-        w_.WatchCaption([this](const plat::CString& caption) { OnCaption(caption); });
-        const ExitCode code = Steps();
-        w_.WatchCaption(nullptr);
-        return Result(code);
+           plat::posix::TerminationSignals& signals)
+        : o_(options), target_(target), sink_(sink), system_(system), signals_(signals), start_(system.NowMs()) {
+        host_.Sequencer().SetObserver(this);
     }
+    ~Driver() override { host_.Sequencer().SetObserver(nullptr); }
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+    JsonObject Run() { return Result(Steps()); }
 
 private:
     ExitCode Steps() {
-        if (const ExitCode code = CheckPortOpen(); code != kExitSuccess) return code;
+        if (o_.command == Command::Download) {
+            if (const ExitCode code = LoadImage(); code != kExitSuccess) return code;
+        }
+        if (const int signal = signal_ != 0 ? signal_ : signals_.Take(0); signal != 0) return Interrupted(signal);
+        if (const ExitCode code = OpenPort(); code != kExitSuccess) return code;
         if (const ExitCode code = SetRate(); code != kExitSuccess) return code;
         if (const ExitCode code = TypeId(); code != kExitSuccess) return code;
-        if (o_.command == Command::Info) return Connect("info", OptionalTimeout(), info_);
-        if (const ExitCode code = LoadImage(); code != kExitSuccess) return code;
+        if (o_.command == Command::Info) return Connect("info", o_.timeoutS, info_);
         if (o_.checkHw) {
             if (const ExitCode code = CheckHardware(); code != kExitSuccess) return code;
         }
@@ -63,74 +96,89 @@ private:
         return o_.verify ? Verify() : kExitSuccess;
     }
 
-    std::size_t Boxes() const { return system_.MessageBoxes().size(); }
-    const plat::headless::MessageBoxRecord& Box(std::size_t i) const { return system_.MessageBoxes()[i]; }
-    std::optional<unsigned> OptionalTimeout() const { return o_.timeoutS; }
-    std::string Text(int id) const { return w_.TextUtf8(id); }
+    std::string Text(SequencerText which) { return Utf8(host_.View().Text(which)); }
+    Versions DeviceVersions() {
+        return {Text(SequencerText::DeviceHw), Text(SequencerText::DeviceSw), Text(SequencerText::DeviceSize)};
+    }
 
-    // The window opened the one listed port at start-up, or showed why not.
-    ExitCode CheckPortOpen() {
-        if (dlg_.PortOpen()) return kExitSuccess;
-        if (Boxes() == 0) {
-            message_ = target_.label + " did not open";
-            return kExitPortNotOpen;
+    ExitCode LoadImage() {
+        const ImageLoadResult loaded = LoadImageFile(o_.image, image_, [this] {
+            signal_ = signals_.Take(0);
+            return signal_ == 0;
+        });
+        if (loaded.refusal == ImageRefusal::Stopped) return Interrupted(signal_);
+        if (!loaded.Loaded()) {
+            message_ = Utf8(RefusalText(loaded.refusal));
+            if (loaded.refusal != ImageRefusal::Damaged && loaded.error != 0)
+                message_ += " (" + o_.image + ": " + ReasonOfOpenError(loaded.error) + ")";
+            return kExitBadImage;
         }
-        message_ = Box(Boxes() - 1).TextUtf8();
-        advice_ = OpenFailureAdvice(ErrorNumberOfOpenFailure(Box(Boxes() - 1).text.view()), target_.port.devicePath);
+        if (!image_.HasProgramData()) {
+            message_ = Utf8(res::kTextMsgNoProgramData);
+            return kExitBadImage;
+        }
+        host_.View().SetText(SequencerText::ImageHw, plat::CString(reinterpret_cast<const char*>(image_.m_hwVersion)));
+        return kExitSuccess;
+    }
+
+    // The one listed port, by its COM number, as the window opens it.
+    ExitCode OpenPort() {
+        const std::string& name = target_.port.portName;
+        const std::int32_t n = name.size() > kComPrefixLength ? std::atoi(name.c_str() + kComPrefixLength) : 0;
+        const PortOpenResult open = host_.Open(n);
+        if (open.opened) return kExitSuccess;
+        message_ = Utf8(plat::CString::Formatted(res::kTextMsgOpenFailFormat, n, static_cast<int>(open.error)));
+        if (open.error != 0) message_ += " (" + target_.port.devicePath + ": " + std::strerror(static_cast<int>(open.error)) + ")";
+        advice_ = OpenFailureAdvice(static_cast<int>(open.error), target_.port.devicePath);
         return kExitPortNotOpen;
     }
 
+    int Rate() const {
+        const int index = o_.baudIndex.value_or(kDefaultBaudIndex);
+        return std::atoi(res::kBaudRateTexts[index]);
+    }
+
     ExitCode SetRate() {
-        if (!o_.baudIndex || w_.ListSelection(res::IDC_BAUD_LIST) == *o_.baudIndex) return kExitSuccess;
-        const std::size_t before = Boxes();
-        if (!w_.ChooseListItem(res::IDC_BAUD_LIST, *o_.baudIndex)) return Internal("the rate list takes no choice");
-        if (Boxes() == before) return kExitSuccess;
-        message_ = Box(before).TextUtf8();
+        const int rate = Rate();
+        const plat::DWORD error = host_.SetRate(rate);
+        if (error == 0) return kExitSuccess;
+        message_ = Utf8(plat::CString::Formatted(res::kTextMsgBaudFailFormat, rate, kLineParity, kLineDataBits,
+                                                 kLineStopBits, static_cast<int>(error)));
         return kExitPortNotOpen;
     }
 
     ExitCode TypeId() {
-        if (!o_.id || w_.Type(res::IDC_UNIQUE_ID, *o_.id)) return kExitSuccess;
-        message_ = "--id does not fit the ID field (16 bytes of code page 936)";
-        return kExitUsage;
-    }
-
-    ExitCode LoadImage() {
-        std::error_code ignored;
-        const std::string path = std::filesystem::absolute(o_.image, ignored).string();
-        system_.ScriptFileChooser([path](const plat::FileChooserRequest&) {
-            return plat::FileChooserResult{true, {path}};
-        });
-        const std::size_t before = Boxes();
-        const bool clicked = w_.Click(res::IDC_LOAD);
-        system_.ScriptFileChooser({});
-        if (!clicked) return Internal("the load button takes no click");
-        if (Boxes() > before) {
-            message_ = Box(before).TextUtf8();
-            return kExitBadImage;
+        if (!o_.id) return kExitSuccess;
+        const std::optional<std::string> id = plat::cp936::FromUtf8(*o_.id);
+        if (!id || id->size() > kTextFieldBytes) {
+            message_ = "--id does not fit the ID field (16 bytes of code page 936)";
+            return kExitUsage;
         }
-        return dlg_.ImageLoaded() ? kExitSuccess : Internal("the image was not taken");
+        host_.View().SetText(SequencerText::UniqueId, plat::CString(*id));
+        return kExitSuccess;
     }
 
     // Connect, and the device's versions once it has answered; disconnects.
     ExitCode Connect(const char* phase, std::optional<unsigned> timeoutS, std::optional<Versions>& read) {
         phase_ = phase;
-        if (!w_.Click(res::IDC_CONNECT)) return Internal("the connect button takes no click");
-        const ExitCode code = Follow(res::IDC_CONNECT, timeoutS);
+        end_.reset();
+        host_.Sequencer().OnConnect();
+        const ExitCode code = Follow(timeoutS);
         if (code == kExitSuccess) {
-            read = Versions{Text(res::IDC_DEVICE_HW), Text(res::IDC_DEVICE_SW), Text(res::IDC_DEVICE_SIZE)};
+            read = DeviceVersions();
             JsonObject e = Event(kEventVersions);
             e.Set(kFieldHardware, read->hw).Set(kFieldSoftware, read->sw).Set(kFieldProgramSize, read->size);
             sink_.Event(e);
         }
-        if (dlg_.Connected()) w_.Click(res::IDC_CONNECT);
+        if (host_.Sequencer().m_connectOn != 0) host_.Sequencer().OnConnect();
         return code;
     }
 
     ExitCode CheckHardware() {
-        if (const ExitCode code = Connect("check", OptionalTimeout(), before_); code != kExitSuccess) return code;
-        if (w_.ControlText(res::IDC_DEVICE_HW) == w_.ControlText(res::IDC_IMAGE_HW)) return kExitSuccess;
-        message_ = "the device's hardware version '" + before_->hw + "' is not the image's '" + Text(res::IDC_IMAGE_HW) +
+        if (const ExitCode code = Connect("check", o_.timeoutS, before_); code != kExitSuccess) return code;
+        const plat::CString imageHw(reinterpret_cast<const char*>(image_.m_hwVersion));
+        if (host_.View().Text(SequencerText::DeviceHw) == imageHw) return kExitSuccess;
+        message_ = "the device's hardware version '" + before_->hw + "' is not the image's '" + Utf8(imageHw) +
                    "'; nothing was downloaded";
         return kExitHardwareMismatch;
     }
@@ -138,29 +186,26 @@ private:
     ExitCode Download() {
         phase_ = "download";
         downloadStarted_ = true;
-        if (!w_.Click(res::IDC_DOWNLOAD)) return Internal("the download button takes no click");
-        const ExitCode code = Follow(res::IDC_STOP, OptionalTimeout());
-        if (!before_ && deepestStep_ > STEP_READ_VERSIONS)
-            before_ = Versions{Text(res::IDC_DEVICE_HW), Text(res::IDC_DEVICE_SW), Text(res::IDC_DEVICE_SIZE)};
+        end_.reset();
+        host_.Sequencer().OnDownload();
+        const ExitCode code = Follow(o_.timeoutS);
+        if (!before_ && deepestStep_ > STEP_READ_VERSIONS) before_ = DeviceVersions();
         return code;
     }
 
     // The device after its reset reports the image's software version.
     ExitCode Verify() {
         const std::string downloaded = message_;
-        if (!dlg_.PortOpen()) {
-            const std::size_t before = Boxes();
-            w_.Click(res::IDC_PORT_BUTTON);
-            if (!dlg_.PortOpen()) {
-                message_ = Boxes() > before ? Box(before).TextUtf8() : target_.label + " did not open again";
-                return kExitPortNotOpen;
-            }
+        if (!host_.PortOpen()) {
+            if (const ExitCode code = OpenPort(); code != kExitSuccess) return code;
+            if (const ExitCode code = SetRate(); code != kExitSuccess) return code;
         }
         const ExitCode code = Connect("verify", o_.timeoutS.value_or(kVerifyConnectS), after_);
         if (code != kExitSuccess) return code;
-        if (w_.ControlText(res::IDC_DEVICE_SW) != w_.ControlText(res::IDC_IMAGE_SW)) {
+        const plat::CString imageSw(reinterpret_cast<const char*>(image_.m_swVersion));
+        if (host_.View().Text(SequencerText::DeviceSw) != imageSw) {
             message_ = "after the reset the device reports software version '" + after_->sw + "', not the image's '" +
-                       Text(res::IDC_IMAGE_SW) + "'";
+                       Utf8(imageSw) + "'";
             return kExitVerifyFailed;
         }
         message_ = downloaded;
@@ -168,47 +213,49 @@ private:
         return kExitSuccess;
     }
 
-    // Runs the window until its first message box from now, whose text
-    // decides the result. The handshake cycle is ended with `stopButton`
-    // once `timeoutS` has passed in it, and so is the sequence on Ctrl-C.
-    ExitCode Follow(int stopButton, std::optional<unsigned> timeoutS) {
-        const std::size_t before = Boxes();
+    // Runs the engine until the sequence that has just started ends. The
+    // handshake cycle is stopped once `timeoutS` has passed in it, and the
+    // sequence on Ctrl-C or SIGTERM.
+    ExitCode Follow(std::optional<unsigned> timeoutS) {
+        if (!end_ && !host_.Sequencer().SequenceRunning()) {
+            message_ = "the sequence did not start";
+            return kExitInternal;
+        }
         const std::uint64_t start = system_.NowMs();
-        const std::uint32_t bytesBefore = dlg_.BytesReceived();
+        const std::uint32_t bytesBefore = host_.BytesReceived();
         const std::uint64_t limitMs = timeoutS ? std::uint64_t{*timeoutS} * kMsPerSecond : 0;
         for (;;) {
-            system_.RunUntil([&] { return Boxes() > before; }, kSliceMs);
-            if (Boxes() > before) break;
-            if (const int signal = signals_.Take(0); signal != 0) return Interrupt(stopButton, signal);
+            system_.RunUntil([&] { return end_.has_value(); }, kSliceMs);
+            if (end_) break;
+            if (const int signal = signals_.Take(0); signal != 0) {
+                Stop();
+                return Interrupted(signal);
+            }
             const bool handshaking = g_step <= STEP_HANDSHAKE;
             if (limitMs != 0 && handshaking && system_.NowMs() - start >= limitMs) {
-                StopSequence(stopButton);
+                Stop();
                 message_ = Utf8(res::kTextMsgFailHandshake) + " (--timeout " + std::to_string(*timeoutS) + " s)";
-                advice_ = HandshakeAdvice(dlg_.BytesReceived() > bytesBefore);
+                advice_ = HandshakeAdvice(host_.BytesReceived() > bytesBefore);
                 return kExitTimeout;
             }
         }
-        const ExitCode code = OutcomeOfMessage(Box(before).text.view());
-        message_ = Box(before).TextUtf8();
-        if (code == kExitHandshakeTimeout) advice_ = HandshakeAdvice(dlg_.BytesReceived() > bytesBefore);
-        if (code != kExitSuccess && stopButton == res::IDC_STOP) w_.Click(res::IDC_STOP);
+        message_ = Utf8(host_.View().message);
+        const ExitCode code = CodeOfOutcome(end_->outcome);
+        if (code == kExitHandshakeTimeout) advice_ = HandshakeAdvice(host_.BytesReceived() > bytesBefore);
         return code;
     }
 
-    void StopSequence(int stopButton) {
-        if (stopButton == res::IDC_STOP || dlg_.Connected()) w_.Click(stopButton);
+    // As the user stops a sequence: Stop during a download, Disconnect during a connection.
+    void Stop() {
+        CDownloadSequencer& s = host_.Sequencer();
+        if (g_targetStep == kDownloadTarget) s.OnStopDownload();
+        else if (s.m_connectOn != 0) s.OnConnect();
     }
 
-    ExitCode Interrupt(int stopButton, int signal) {
-        StopSequence(stopButton);
-        if (dlg_.PortOpen()) w_.Click(res::IDC_PORT_BUTTON);
+    ExitCode Interrupted(int signal) {
+        host_.ClosePort();
         message_ = std::string(signal == SIGINT ? "Ctrl-C" : "SIGTERM") + ": stopped; the port is closed";
         return kExitInterrupted;
-    }
-
-    ExitCode Internal(const char* what) {
-        message_ = what;
-        return kExitInternal;
     }
 
     JsonObject Event(const char* kind) const {
@@ -219,25 +266,27 @@ private:
 
     std::int64_t Elapsed() const { return static_cast<std::int64_t>(system_.NowMs() - start_); }
 
-    // Each caption the window is given follows one request; the same step
-    // and packet again is a retry (the handshake cycle is not).
-    void OnCaption(const plat::CString& caption) {
-        const std::int8_t step = g_step;
-        const std::uint32_t packet = step == STEP_DATA ? dlg_.CurrentPacket() : 0;
-        if (step > STEP_HANDSHAKE && step == lastStep_ && packet == lastPacket_) ++retries_;
-        lastStep_ = step;
-        lastPacket_ = packet;
-        if (step > deepestStep_) deepestStep_ = step;
+    // ISequencerObserver
+    void OnStep(const StepEvent& step) override {
+        if (step.step > STEP_HANDSHAKE && step.resends > 0) ++retries_;
+        if (step.step > deepestStep_) deepestStep_ = step.step;
+        packets_ = step.packets;
         JsonObject e = Event(kEventStep);
-        e.Set("phase", phase_).SetNumber(kFieldStep, step).Set(kFieldStepName, StepName(step));
-        e.Set(kFieldCaption, Utf8(caption.view()));
-        if (step == STEP_DATA) {
-            e.SetNumber(kFieldPacket, packet).SetNumber(kFieldPackets, dlg_.PacketCount());
+        e.Set("phase", phase_).SetNumber(kFieldStep, step.step).Set(kFieldStepName, StepName(step.step));
+        e.Set(kFieldCaption, Utf8(std::string_view(step.status)));
+        if (step.step == STEP_DATA) {
+            e.SetNumber(kFieldPacket, step.packet).SetNumber(kFieldPackets, step.packets);
             e.SetNumber(kFieldPacketBytes, g_packetSize);
         }
-        e.SetNumber(kFieldRetries, retries_);
+        e.SetNumber(kFieldRetries, step.resends);
         sink_.Event(e);
     }
+
+    void OnAnswer(const AnswerEvent& answer) override {
+        if (answer.verdict != AnswerVerdict::Taken) ++answersIgnored_;
+    }
+
+    void OnEnd(const EndEvent& end) override { end_ = end; }
 
     static void SetVersions(JsonObject& r, const char* hwKey, const char* swKey, const std::optional<Versions>& v) {
         if (v) {
@@ -247,7 +296,7 @@ private:
         }
     }
 
-    JsonObject Result(ExitCode code) const {
+    JsonObject Result(ExitCode code) {
         JsonObject r = ResultWithoutSession(target_, code, message_);
         r.SetNumber(kFieldElapsedMs, Elapsed());
         if (!advice_.empty()) r.Set(kFieldAdvice, advice_);
@@ -256,13 +305,14 @@ private:
             return r;
         }
         char check[8];
-        std::snprintf(check, sizeof check, "0x%04x", static_cast<unsigned>(dlg_.ImageCheckValue()));
-        r.Set("image", o_.image).Set("image_crc", dlg_.ImageLoaded() ? std::string(check) : std::string());
-        r.Set("returned_id", Text(res::IDC_RETURNED_ID)).Set("unique_id", Text(res::IDC_UNIQUE_ID));
+        std::snprintf(check, sizeof check, "0x%04x", static_cast<unsigned>(image_.TrailerCheckValue()));
+        r.Set("image", o_.image).Set("image_crc", image_.Present() ? std::string(check) : std::string());
+        r.Set("returned_id", Text(SequencerText::ReturnedId)).Set("unique_id", Text(SequencerText::UniqueId));
         SetVersions(r, "hw_before", "sw_before", before_);
         SetVersions(r, "hw_after", "sw_after", after_);
         r.SetFlag("verified", verified_);
-        r.SetNumber(kFieldPackets, downloadStarted_ ? dlg_.PacketCount() : 0).SetNumber(kFieldRetries, retries_);
+        r.SetNumber(kFieldPackets, downloadStarted_ ? packets_ : 0).SetNumber(kFieldRetries, retries_);
+        r.SetNumber("answers_ignored", answersIgnored_);
         r.SetNumber("duration_ms", Elapsed());
         return r;
     }
@@ -271,16 +321,18 @@ private:
     const SessionTarget& target_;
     EventSink& sink_;
     HeadlessSystem& system_;
-    FlashWindow& dlg_;
-    HeadlessWindow& w_;
     plat::posix::TerminationSignals& signals_;
     const std::uint64_t start_;
+    CFirmwareImage image_;
+    EngineHost host_{system_, image_};
 
     const char* phase_ = "start";
-    std::int8_t lastStep_ = STEP_START;
-    std::uint32_t lastPacket_ = 0;
     std::int8_t deepestStep_ = STEP_START;
+    std::optional<EndEvent> end_;
+    int signal_ = 0;  // a stop signal taken while the image was read
     std::uint32_t retries_ = 0;
+    std::uint32_t packets_ = 0;
+    std::uint32_t answersIgnored_ = 0;
     bool downloadStarted_ = false;
     bool verified_ = false;
     std::optional<Versions> info_;
@@ -290,7 +342,8 @@ private:
     std::string advice_;
 };
 
-// The port list shows the target's port alone while it lives.
+// The port list shows the target's port alone while it lives, so that its
+// COM name opens the target's device and no other.
 class OnePortList {
 public:
     explicit OnePortList(const plat::SerialPortEntry& port) : previous_(plat::CurrentSerialPortSources()) {
@@ -323,18 +376,12 @@ JsonObject RunSession(const Options& options, const SessionTarget& target, Event
     if (const int error = signals.Block(); error != 0)
         result = ResultWithoutSession(target, kExitInternal,
                                       "cannot take Ctrl-C (error " + std::to_string(error) + ")");
-    g_lineSettings = CLineSettings{};
-    const OnePortList list(target.port);
-    HeadlessSystem system(ClockKind::Real);
-    FlashWindow dlg;
     if (!result) {
-        system.ScriptNextModal([&](plat::CDialog&, HeadlessWindow& w) {
-            result = Driver(options, target, sink, system, dlg, w, signals).Run();
-            w.PressCloseBox();
-        });
-        dlg.DoModal();
+        g_lineSettings = CLineSettings{};
+        const OnePortList list(target.port);
+        HeadlessSystem system(ClockKind::Real);
+        result = Driver(options, target, sink, system, signals).Run();
     }
-    if (!result) result = ResultWithoutSession(target, kExitInternal, "the window did not start");
     sink.Event(*result);
     return *result;
 }

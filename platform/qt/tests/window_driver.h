@@ -169,7 +169,7 @@ private:
 class DrivenDlg : public quelb::CUpgradeDlg {
 public:
     using CUpgradeDlg::m_comm;
-    using CUpgradeDlg::m_handshakeCount;
+    std::uint32_t& m_handshakeCount = m_sequencer.m_handshakeCount;
     using CUpgradeDlg::m_progress;
 
     std::function<void(DrivenDlg&)> script;

@@ -4,7 +4,7 @@
 
 #include "resources/texts.h"
 #include "tests/support/program_run.h"
-#include "tools/flash/outcome.h"
+#include "tools/flash/exit_codes.h"
 #include "tools/flash/options.h"
 
 namespace quelb::flash {
@@ -85,30 +85,6 @@ TEST(FlashOptions, ADevicesProcessGetsTheSameRunOnItsDeviceWithJsonEvents) {
     ASSERT_TRUE(back.options) << back.error;
     EXPECT_EQ(back.options->id, "-X=1");
     EXPECT_FALSE(back.options->recordPath);  // the front end writes the records
-}
-
-TEST(FlashOutcome, EachFinalMessageHasItsCode) {
-    const std::string dataFail = std::string(res::kTextMsgFailDataPrefix) + "12" + res::kTextMsgFailDataSuffix;
-    const struct {
-        std::string text;
-        ExitCode code;
-    } cases[] = {
-        {res::kTextMsgDownloadDone, kExitSuccess},
-        {res::kTextMsgInfoReadDone, kExitSuccess},
-        {res::kTextMsgFailHandshake, kExitHandshakeTimeout},
-        {res::kTextMsgFailIdMismatch, kExitIdRefused},
-        {res::kTextMsgReadIdError, kExitIdRefused},
-        {res::kTextMsgUniqueIdError, kExitIdRefused},
-        {res::kTextMsgIdError, kExitIdRefused},
-        {res::kTextMsgFailWriteId, kExitIdRefused},
-        {res::kTextMsgFailReadVersions, kExitOutOfTries},
-        {res::kTextMsgFailSetVersions, kExitOutOfTries},
-        {dataFail, kExitOutOfTries},
-        {"\xb5\xda" "3\xb0\xfc\xb3\xf6\xb4\xed", kExitPacketRefused},  // 第3包出错
-        {"\xb5\xda\xb0\xfc\xb3\xf6\xb4\xed", kExitInternal},            // no number
-        {res::kTextMsgNoProgramData, kExitInternal},
-    };
-    for (const auto& c : cases) EXPECT_EQ(OutcomeOfMessage(c.text), c.code) << c.text;
 }
 
 // The built program itself: its help, and a bad command line.

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/upgrade_app.h"
 #include "tests/support/port_tree.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_image.h"
@@ -29,10 +28,6 @@ using quelb::testing::MakeImage;
 
 class FlashSession : public ::testing::Test {
 protected:
-    FlashSession() {
-        theApp.SetModulePath("/usr/bin/quelb-flash");
-    }
-
     Simulator& StartSimulator(SimulatorOptions options, int port = 1) {
         options.linkDirectory = links;
         options.port = port;

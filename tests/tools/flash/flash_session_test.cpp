@@ -1,6 +1,10 @@
 // quelb-flash in-process against the simulated bootloader on a real
 // pseudo-terminal, on the real clock: what it prints and how it exits.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include "tests/tools/flash/flash_fixture.h"
 
@@ -32,6 +36,46 @@ TEST_F(FlashSession, DownloadDeliversTheImageByteForByteAndFollowsTheCaption) {
     EXPECT_EQ(err, "");
 }
 
+// Answers that come late, twice, or after their step moved on never make a
+// download succeed that the device did not receive whole: success means
+// every packet arrived, anything less is a failure code.
+TEST_F(FlashSession, LateAndRepeatedAnswersNeverEndInAFalseSuccess) {
+    const struct {
+        const char* name;
+        double delay;
+        std::uint32_t delayMs;
+        double duplicate;
+        std::uint64_t seed;
+        bool mustSucceed;
+    } cases[] = {
+        {"every answer 1.2 s late", 1.0, 1200, 0, 1, true},
+        {"every other answer twice", 0, 0, 0.5, 2, true},
+        {"some answers 2.1 s late, some twice", 0.25, 2100, 0.25, 3, false},
+    };
+    const Bytes image = MakeImage(2 * 1024 + 500);
+    const std::string path = WriteImage(image);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatorOptions options;
+        options.faults.delay = c.delay;
+        options.faults.delayMs = c.delayMs;
+        options.faults.duplicate = c.duplicate;
+        options.faults.seed = c.seed;
+        sims.clear();
+        Simulator& sim = StartSimulator(options);
+        const int code = Run({"download", path, "--port", "COM1", "--timeout", "20", "--json"});
+        if (c.mustSucceed) {
+            EXPECT_EQ(code, kExitSuccess) << out << err;
+        }
+        if (code == kExitSuccess) {
+            ASSERT_TRUE(sim.WaitForReset(std::chrono::seconds(10)));
+            EXPECT_EQ(sim.LastReset()->image, Bytes(image.begin() + 48, image.end() - 16));
+        } else {
+            EXPECT_EQ(sim.Resets(), 0u) << "a failed download does not reset the device";
+        }
+    }
+}
+
 TEST_F(FlashSession, DownloadAtAnotherRateWithAnId) {
     Simulator& sim = StartSimulator({});
     const Bytes image = MakeImage(1024);
@@ -53,22 +97,35 @@ TEST_F(FlashSession, InfoPrintsTheDevicesVersionsAndSize) {
         << out;
 }
 
+// Every refusal comes at once, before the port is touched: nothing is sent.
 TEST_F(FlashSession, ImagesTheLoaderRefuses) {
-    StartSimulator({});
+    Simulator& sim = StartSimulator({});
     Bytes damaged = MakeImage(1024);
     damaged[100] ^= 0xFF;
+    tree.Make("folder.bin");
+    const std::string fifo = tree.Path() + "/fifo.bin";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = tree.Path() + "/zero.bin";
+    ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
     const struct {
         std::string path;
         const char* message;
     } cases[] = {
         {WriteImage(damaged), "文件已经破坏，请使用没有损坏的文件"},
         {WriteImage(MakeImage(1024), "image.hex"), "请选择二进制bin文件"},
-        {tree.Path() + "/missing.bin", "打开二进制bin文件失败"},
+        {tree.Path() + "/missing.bin", "打开二进制bin文件失败 ("},
+        {WriteImage(MakeImage(0), "empty.bin"), "下载文件没有程序数据，无法下载"},
+        {tree.Path() + "/folder.bin", "打开二进制bin文件失败 ("},
+        {fifo, "打开二进制bin文件失败 ("},
+        {zero, "打开二进制bin文件失败 ("},
     };
     for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(Run({"download", c.path, "--port", "COM1"}), kExitBadImage) << c.path;
-        EXPECT_EQ(err, std::string(c.message) + "\n") << c.path;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.path;
+        EXPECT_EQ(err.rfind(c.message, 0), 0u) << c.path << ": " << err;
     }
+    EXPECT_EQ(sim.GetCounters().bytesIn, 0u) << "nothing was sent";
 }
 
 TEST_F(FlashSession, PortsThatWillNotOpen) {

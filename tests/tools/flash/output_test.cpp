@@ -60,8 +60,6 @@ TEST(FlashAdvice, SaysWhatToDo) {
     EXPECT_EQ(OpenFailureAdvice(25, "/dev/x"), "");
     EXPECT_NE(HandshakeAdvice(false).find("silent"), std::string::npos);
     EXPECT_NE(HandshakeAdvice(true).find("--baud"), std::string::npos);
-    EXPECT_EQ(ErrorNumberOfOpenFailure("\xb4\xf2\xbf\xaa COM5 \xca\xa7\xb0\xdc, \xb4\xfa\xc2\xeb:13"), 13);
-    EXPECT_EQ(ErrorNumberOfOpenFailure("no number"), 0);
 }
 
 JsonObject Step(const std::string& port, const std::string& caption, std::int64_t atMs, int packet = -1) {

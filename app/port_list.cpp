@@ -6,16 +6,15 @@
 
 #include "app/upgrade_dlg.h"
 #include "platform/resources.h"
-#include "platform/serial_ports.h"
 #include "resources/resource_ids.h"
 #include "resources/texts.h"
 #include "serial/line_settings.h"
+#include "serial/port_open.h"
 
 namespace quelb {
 namespace {
 
-constexpr char kComPrefix[] = "COM";
-constexpr int kComPrefixLength = 3;
+constexpr int kComPrefixLength = 3;  // "COM"
 
 // The number that starts right after the first three characters; 0 without digits.
 std::int32_t PortNumberOf(const plat::CString& entry) {
@@ -24,27 +23,6 @@ std::int32_t PortNumberOf(const plat::CString& entry) {
 }
 
 }  // namespace
-
-void SortPortNames(PortName* names, int count) {
-    for (int i = 0; i < count; ++i)
-        for (int j = count - 2; j >= i; --j)
-            if (names[j].name.Compare(names[j + 1].name) > 0) std::swap(names[j], names[j + 1]);
-}
-
-std::vector<PortName> ListPortNames() {
-    std::vector<PortName> names;
-    for (const plat::SerialPortEntry& port : plat::EnumerateSerialPorts(plat::CurrentSerialPortSources())) {
-        if (static_cast<int>(names.size()) >= kMaxPortNames) break;
-        plat::CString entry(port.portName);
-        if (entry.Left(kComPrefixLength) != kComPrefix) continue;
-        if (port.isVirtual) entry += res::kTextPortVirtualMark;
-        plat::CString hint(port.devicePath);
-        if (!port.description.empty()) hint += plat::CString(" (" + port.description + ")");
-        names.push_back({entry, hint});
-    }
-    SortPortNames(names.data(), static_cast<int>(names.size()));
-    return names;
-}
 
 void CUpgradeDlg::EnumSerialPorts() {
     const std::vector<PortName> names = ListPortNames();
@@ -55,7 +33,7 @@ void CUpgradeDlg::EnumSerialPorts() {
 }
 
 void CUpgradeDlg::InitPortList() {
-    m_imageLength = 0;
+    m_image.m_imageLength = 0;
     EnumSerialPorts();
     if (m_comboPort.GetCount() <= 0) {
         MessageBox(res::kTextMsgNoSerialPort, res::kTextCaptionNotice, plat::MB_ICONWARNING);
@@ -93,28 +71,18 @@ void CUpgradeDlg::OnPortButton() {
 
 void CUpgradeDlg::OpenSelectedPort() {
     const std::int32_t n = g_lineSettings.m_portNumber;
-    bool opened = false;
     // The error number is taken where the failing step leaves it, so that
     // closing the port afterwards cannot change what the message shows.
-    plat::DWORD error = 0;
-    if (n >= kMinPortNumber && n <= kMaxPortNumber) {
-        m_comm.m_nPort = n;
-        std::snprintf(m_comm.m_szDevice, sizeof m_comm.m_szDevice, "\\\\.\\COM%d", n);
-        opened = m_comm.Open() && m_comm.Configure() &&
-                 ((m_comm.m_dwMode & PORT_ANY_THREAD) == 0 || m_comm.StartThreads(0));
-        if (!opened) error = plat::GetLastError();
-    } else {
-        error = plat::GetLastError();
-    }
-    if (!opened) {
+    const PortOpenResult open = OpenCommPort(m_comm, n);
+    if (!open.opened) {
         m_comm.Close(kStopWaitMs);
         ShowPortState(false);
-        MessageBox(plat::CString::Formatted(res::kTextMsgOpenFailFormat, n, static_cast<int>(error)));
+        MessageBox(plat::CString::Formatted(res::kTextMsgOpenFailFormat, n, static_cast<int>(open.error)));
         return;
     }
     ApplyBaudRate();
     ShowPortState(true);
-    const plat::BOOL imagePresent = m_imageLength > 0 ? plat::TRUE : plat::FALSE;
+    const plat::BOOL imagePresent = m_image.m_imageLength > 0 ? plat::TRUE : plat::FALSE;
     m_btnDownload.EnableWindow(imagePresent);
     m_btnStop.EnableWindow(imagePresent);
     m_btnRead.EnableWindow(plat::TRUE);
@@ -124,20 +92,13 @@ void CUpgradeDlg::OpenSelectedPort() {
 void CUpgradeDlg::ApplyBaudRate() {
     if (!m_comm.IsOpen()) return;
     UpdateData(plat::TRUE);
-    plat::DCB& dcb = m_comm.m_dcb;
-    m_comm.m_hComm->GetCommState(&dcb);
     const int rate = std::atoi(g_lineSettings.m_baudText.c_str());
-    dcb.BaudRate = static_cast<plat::DWORD>(rate);
-    dcb.ByteSize = kLineDataBits;
-    dcb.Parity = kLineParity;
-    dcb.StopBits = kLineStopBits;
-    if (m_comm.m_hComm->SetCommState(dcb)) {
+    const plat::DWORD error = SetLineRate(m_comm, rate);
+    if (error == 0) {
         g_lineSettings.m_appliedBaudIndex = g_lineSettings.m_baudIndex;
         ShowPortState(true);
         return;
     }
-    const plat::DWORD error = plat::GetLastError();
-    m_comm.m_hComm->GetCommState(&dcb);
     m_comboBaud.SetCurSel(g_lineSettings.m_appliedBaudIndex);
     MessageBox(plat::CString::Formatted(res::kTextMsgBaudFailFormat, rate, kLineParity, kLineDataBits, kLineStopBits,
                                         static_cast<int>(error)));

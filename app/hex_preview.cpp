@@ -23,7 +23,7 @@ void MakeRoomForLine(plat::CString& text) {
 }  // namespace
 
 void CUpgradeDlg::BuildPreview() {
-    for (std::uint64_t offset = 0; offset < m_imageLength; offset += kPreviewBytesPerLine)
+    for (std::uint64_t offset = 0; offset < m_image.m_imageLength; offset += kPreviewBytesPerLine)
         AppendPreviewLine(static_cast<std::int64_t>(offset));
 }
 

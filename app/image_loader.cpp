@@ -6,15 +6,12 @@
 // 0 and the version fields are empty. A load is refused while a download
 // sequence runs, as that reads the buffer at every packet.
 #include <algorithm>
-#include <limits>
-#include <new>
 
 #include "app/upgrade_dlg.h"
 #include "image/image_check.h"
-#include "platform/event_core.h"
+#include "image/image_file.h"
 #include "platform/file.h"
 #include "platform/file_dialog.h"
-#include "protocol/sequencer_state.h"
 #include "resources/texts.h"
 
 namespace quelb {
@@ -22,21 +19,11 @@ namespace {
 
 constexpr plat::DWORD kChooserFlags =
     plat::OFN_EXPLORER | plat::OFN_ALLOWMULTISELECT | plat::OFN_HIDEREADONLY | plat::OFN_OVERWRITEPROMPT;
-constexpr plat::UINT kOpenFlags = plat::CFile::modeRead | plat::CFile::shareDenyRead | plat::CFile::typeBinary;
 constexpr char kChooserStartFolder[] = ".\\";  // the process's current folder
-constexpr char kImageExtension[] = ".bin";     // compared byte for byte, case-sensitively
-constexpr std::uint64_t kMaxImageBytes = std::numeric_limits<std::uint32_t>::max() - kImageSlackBytes;
 constexpr std::size_t kPreviewFirstBytes = 80;
 constexpr std::int32_t kBarLower = 1;
 constexpr std::int32_t kBarUpper = 100;
 constexpr std::int32_t kBarEmptyPosition = 1;  // at the range's lower end: empty, "0%"
-constexpr std::uint32_t kVersionFieldOffsets[2] = {0, kTextFieldBytes};
-
-void ShowNotice(plat::CDialog& window, const char* text) {
-    window.MessageBox(text, res::kTextCaptionNotice, plat::MB_ICONEXCLAMATION);
-}
-
-bool EndsInImageExtension(const plat::CString& path) { return path.view().ends_with(kImageExtension); }
 
 void ClearVersion(std::uint8_t (&version)[kTextFieldBytes + 1]) { std::fill(std::begin(version), std::end(version), 0); }
 
@@ -47,8 +34,8 @@ void CUpgradeDlg::OnLoadImage() {
     plat::CString path;
     if (!ChooseImagePath(path)) return;
     plat::CFile file;
-    if (!file.Open(path, kOpenFlags) || !MakeImageBuffer(file.GetLength())) {
-        ShowNotice(*this, res::kTextMsgOpenBinFailed);
+    if (!OpenImageFile(path.c_str(), file).Loaded() || !MakeImageBuffer(file.GetLength())) {
+        ShowNotice(res::kTextMsgOpenBinFailed);
         return;
     }
     m_imageFile = &file;
@@ -59,9 +46,8 @@ void CUpgradeDlg::OnLoadImage() {
 }
 
 bool CUpgradeDlg::LoadRefusedWhileDownloading() {
-    const bool downloading = g_targetStep == kDownloadTarget &&
-                             plat::EventCore::Instance().HasTimer(GetSafeHwnd(), kSequencerTimer);
-    if (downloading) ShowNotice(*this, res::kTextMsgDownloadRunning);
+    const bool downloading = m_sequencer.DownloadRunning();
+    if (downloading) ShowNotice(res::kTextMsgDownloadRunning);
     return downloading;
 }
 
@@ -70,13 +56,13 @@ bool CUpgradeDlg::ChooseImagePath(plat::CString& path) {
     chooser.m_ofn.initialDir = kChooserStartFolder;
     chooser.m_ofn.title = res::kTextChooserTitle;
     if (chooser.DoModal() != plat::IDOK) {
-        ShowNotice(*this, res::kTextMsgNoFileChosen);
+        ShowNotice(res::kTextMsgNoFileChosen);
         return false;
     }
     path = chooser.GetPathName();
     // Several marked files give their folder, which is no image.
-    if (chooser.GetPaths().size() != 1 || !EndsInImageExtension(path)) {
-        ShowNotice(*this, res::kTextMsgNotBinFile);
+    if (chooser.GetPaths().size() != 1 || !HasImageExtension(path.view())) {
+        ShowNotice(res::kTextMsgNotBinFile);
         return false;
     }
     return true;
@@ -84,14 +70,13 @@ bool CUpgradeDlg::ChooseImagePath(plat::CString& path) {
 
 // Made before anything changes, so that a load without memory changes nothing.
 bool CUpgradeDlg::MakeImageBuffer(std::uint64_t fileLength) {
-    if (fileLength > kMaxImageBytes) return false;
-    const auto bytes = static_cast<std::uint32_t>(fileLength + kImageSlackBytes);
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[bytes]());
+    std::uint32_t bytes = 0;
+    std::unique_ptr<std::uint8_t[]> buffer = NewImageBuffer(fileLength, bytes);
     if (!buffer) return false;
-    EnableDownload(plat::FALSE);
-    m_imageLength = static_cast<std::uint32_t>(fileLength);
-    m_imageData = std::move(buffer);
-    m_imageBufferBytes = bytes;
+    EnableDownload(false);
+    m_image.m_imageLength = static_cast<std::uint32_t>(fileLength);
+    m_image.m_imageData = std::move(buffer);
+    m_image.m_imageBufferBytes = bytes;
     return true;
 }
 
@@ -100,8 +85,8 @@ void CUpgradeDlg::ReadImageFile() {
     m_previewText.Reserve(kPreviewFirstBytes);
     UpdateData(plat::FALSE);
     // The count delivered is not checked: bytes not delivered stay zero.
-    m_imageFile->Read(m_imageData.get(), m_imageLength);
-    m_downloadSizeText = DownloadSizeText(m_imageLength);
+    m_imageFile->Read(m_image.m_imageData.get(), m_image.m_imageLength);
+    m_downloadSizeText = DownloadSizeText(m_image.m_imageLength);
     m_progress.SetBarRange(kBarLower, kBarUpper);
     BuildPreview();
     m_progress.SetBarPos(kBarEmptyPosition);
@@ -109,31 +94,26 @@ void CUpgradeDlg::ReadImageFile() {
 }
 
 void CUpgradeDlg::CheckImage() {
-    if (ImageCheckPasses(m_imageData.get(), m_imageLength))
+    if (ImageCheckPasses(m_image.m_imageData.get(), m_image.m_imageLength))
         AcceptImage();
     else
         RejectImage();
 }
 
 void CUpgradeDlg::AcceptImage() {
-    ClearVersion(m_hwVersion);
-    ClearVersion(m_swVersion);
-    std::copy_n(m_imageData.get() + kVersionFieldOffsets[0], kTextFieldBytes, m_hwVersion);
-    std::copy_n(m_imageData.get() + kVersionFieldOffsets[1], kTextFieldBytes, m_swVersion);
-    m_imageHwText = plat::CString(reinterpret_cast<const char*>(m_hwVersion));
-    m_imageSwText = plat::CString(reinterpret_cast<const char*>(m_swVersion));
-    if (m_comm.IsOpen() && m_connectOn == 0) EnableDownload(plat::TRUE);
+    TakeVersions(m_image);
+    m_imageHwText = plat::CString(reinterpret_cast<const char*>(m_image.m_hwVersion));
+    m_imageSwText = plat::CString(reinterpret_cast<const char*>(m_image.m_swVersion));
+    if (m_comm.IsOpen() && m_sequencer.m_connectOn == 0) EnableDownload(true);
     UpdateData(plat::FALSE);
 }
 
 void CUpgradeDlg::RejectImage() {
-    ClearVersion(m_hwVersion);
-    ClearVersion(m_swVersion);
+    ClearVersion(m_image.m_hwVersion);
+    ClearVersion(m_image.m_swVersion);
     m_imageHwText.Empty();
     m_imageSwText.Empty();
-    m_imageData.reset();
-    m_imageBufferBytes = 0;
-    m_imageLength = 0;
+    m_image.Clear();
     UpdateData(plat::FALSE);
     MessageBox(res::kTextMsgFileDamaged);
 }

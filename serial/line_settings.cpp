@@ -1,0 +1,7 @@
+#include "serial/line_settings.h"
+
+namespace quelb {
+
+CLineSettings g_lineSettings;
+
+}  // namespace quelb

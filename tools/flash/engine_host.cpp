@@ -1,0 +1,72 @@
+#include "tools/flash/engine_host.h"
+
+#include "platform/event_core.h"
+#include "platform/message_map.h"
+#include "protocol/receive_path.h"
+#include "resources/texts.h"
+#include "serial/line_settings.h"
+#include "serial/port_messages.h"
+
+namespace quelb::flash {
+namespace {
+
+constexpr std::uint32_t kHistoryChunkBytes = 10240;
+
+}  // namespace
+
+plat::CString KeptView::Text(SequencerText which) const {
+    const auto it = texts_.find(which);
+    return it != texts_.end() ? it->second : plat::CString();
+}
+
+EngineHost::EngineHost(plat::headless::HeadlessSystem& system, const CFirmwareImage& image)
+    : m_system(system), m_sequencer(m_link, *this, m_view, image) {
+    CreateMessageOnly();
+    m_comm.m_hOwnerWnd = GetSafeHwnd();
+    m_rxHistory.SetChunkSize(kHistoryChunkBytes);
+    for (const SequencerText t : {SequencerText::DeviceHw, SequencerText::DeviceSw, SequencerText::DeviceSize})
+        m_view.SetText(t, res::kTextNotRead);
+}
+
+EngineHost::~EngineHost() {
+    plat::EventCore::Instance().KillTimers(GetSafeHwnd());
+    ClosePort();
+}
+
+const plat::MessageMapBase* EngineHost::GetMessageMap() const {
+    using T = EngineHost;
+    static const plat::MessageMap<T> map{
+        plat::OnMessage<&T::OnPortReceive>(WM_PORT_RECEIVE),
+        plat::OnTimerEntry<&T::OnTimer>(),
+    };
+    return &map;
+}
+
+PortOpenResult EngineHost::Open(std::int32_t portNumber) {
+    const PortOpenResult result = OpenCommPort(m_comm, portNumber);
+    if (!result.opened) m_comm.Close(kStopWaitMs);
+    return result;
+}
+
+plat::DWORD EngineHost::SetRate(int rate) { return m_comm.IsOpen() ? SetLineRate(m_comm, rate) : 0; }
+
+void EngineHost::ClosePort() {
+    if (m_comm.IsOpen()) m_comm.Close(kStopWaitMs);
+}
+
+plat::LRESULT EngineHost::OnPortReceive(plat::WPARAM wParam, plat::LPARAM) {
+    if (static_cast<std::int32_t>(wParam) != m_comm.m_nPort) return 1;
+    ReceiveAndParse(m_comm, m_rxHistory, m_sequencer);
+    return 1;
+}
+
+void EngineHost::OnTimer(plat::UINT_PTR id) { m_sequencer.OnTimer(id); }
+
+void EngineHost::StartTimer(plat::UINT_PTR id, plat::UINT periodMs) {
+    plat::EventCore::Instance().SetTimer(GetSafeHwnd(), id, periodMs, m_system.NowMs());
+    m_system.TimersChanged();
+}
+
+void EngineHost::StopTimer(plat::UINT_PTR id) { plat::EventCore::Instance().KillTimer(GetSafeHwnd(), id); }
+
+}  // namespace quelb::flash
