@@ -1,3 +1,7 @@
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "image/image_check.h"
 #include "image_fixture.h"
 
@@ -79,6 +83,11 @@ TEST_F(ImageLoadTest, RefusedChoicesChangeNothing) {
     const std::string upper = WriteFile("GOOD.BIN", MakeImage(16));
     const std::string hex = WriteFile("good.hex", MakeImage(16));
     const std::string other = WriteFile("other.bin", MakeImage(16));
+    // Only a regular file opens; a FIFO would block the window until a writer came.
+    const std::string fifo = files.Path() + "/fifo.bin";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = files.Path() + "/zero.bin";
+    std::filesystem::create_symlink("/dev/zero", zero);
     const struct {
         std::vector<std::string> paths;
         const char* message;
@@ -89,6 +98,8 @@ TEST_F(ImageLoadTest, RefusedChoicesChangeNothing) {
         {{upper, other}, kNotBin},  // several files give their folder
         {{files.Path() + "/missing.bin"}, kOpenFailed},
         {{files.Make("folder.bin")}, kOpenFailed},
+        {{fifo}, kOpenFailed},
+        {{zero}, kOpenFailed},
     };
     Run([&](TestableDlg& d, Window& w) {
         const std::string preview = w.TextUtf8(res::IDC_PREVIEW);

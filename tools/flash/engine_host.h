@@ -56,7 +56,7 @@ public:
     EngineHost(plat::headless::HeadlessSystem& system, const CFirmwareImage& image);
     ~EngineHost() override;
 
-    // Opens COM<n> as the window does, then sets the rate when it is not 0.
+    // Opens COM<n> as the window does; a port that did not open is closed again.
     PortOpenResult Open(std::int32_t portNumber);
     plat::DWORD SetRate(int rate);
     void ClosePort();

@@ -6,7 +6,7 @@ namespace quelb::flash {
 
 enum ExitCode : int {
     kExitSuccess = 0,
-    kExitInternal = 1,          // the window did not behave as expected
+    kExitInternal = 1,          // the engine did not behave as expected
     kExitUsage = 2,             // bad command line
     kExitBadImage = 3,          // the loader refused the image
     kExitPortNotOpen = 4,       // no such port, or it would not open or take the rate

@@ -1,14 +1,13 @@
-// One run of the main window on the headless backend and the real clock,
-// acting as the user for `info` or `download` on one device: picks the
-// rate, types the ID, loads the image through the window's own loader,
-// presses the buttons and follows the title bar until the window's final
-// message. The port list shows the one port of `target` and no other, so
-// the window opens that port at start-up and touches no other.
-// Every step and the result go to `sink`; SIGINT and SIGTERM stop the
+// One device's `info` or `download`: the image is loaded and checked before
+// the port is touched, then the download engine runs on the headless loop
+// and the real clock, without a window, on the one port of `target` (the
+// port list shows that port alone, so its COM name opens that device and no
+// other). The engine's typed events decide the result; its texts are only
+// shown. Every step and the result go to `sink`; SIGINT and SIGTERM stop the
 // sequence as the Stop button does and close the port.
-// Thread: the caller's, which becomes the user-interface thread; it must
-// be the only thread of the process that does not block SIGINT/SIGTERM
-// for the signals to reach the session.
+// Thread: the caller's, which runs the loop; it must be the only thread of
+// the process that does not block SIGINT/SIGTERM for the signals to reach
+// the session.
 #pragma once
 
 #include <string>

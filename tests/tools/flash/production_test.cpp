@@ -213,34 +213,52 @@ TEST_F(FlashSession, RecordThatCannotBeWrittenFailsTheRun) {
     EXPECT_TRUE(ErrHas("cannot append to")) << err;
 }
 
-// The built program, stopped with SIGINT in the middle of its handshake.
-TEST_F(FlashSession, CtrlCStopsTheSequenceAndClosesThePort) {
-    SimulatorOptions silent;
-    silent.faults.silent = true;
-    Simulator& sim = StartSimulator(silent, 1);
-    plat::ChildProcesses program;
-    int error = 0;
-    ASSERT_EQ(program.Start({QUELB_FLASH_PROGRAM, "download", WriteImage(MakeImage(1024)), "--device",
-                             sim.DevicePath()},
-                            &error),
-              0)
-        << error;
-    std::string output;
-    bool handshaking = false;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!handshaking && std::chrono::steady_clock::now() < deadline) {
-        program.Pump(100, [&](int, plat::ChildStream, std::string_view line) {
-            output += std::string(line) + "\n";
-            handshaking = handshaking || line.find("握手") != std::string_view::npos;
-        });
+// The built program, stopped in the middle of its handshake and of its
+// data step: it ends within a second, with 130, and leaves the port free.
+TEST_F(FlashSession, CtrlCAndSigtermStopTheSequenceAndCloseThePort) {
+    const struct {
+        const char* name;
+        bool silent;
+        std::uint32_t dataBytes;
+        const char* mark;  // a line that shows the sequence is there
+        int signal;
+        const char* said;
+    } cases[] = {
+        {"SIGINT while handshaking", true, 1024, "握手", SIGINT, "Ctrl-C: stopped; the port is closed"},
+        {"SIGTERM while sending data", false, 256 * 1024, "包下载中", SIGTERM, "SIGTERM: stopped; the port is closed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatorOptions options;
+        options.faults.silent = c.silent;
+        sims.clear();
+        Simulator& sim = StartSimulator(options, 1);
+        plat::ChildProcesses program;
+        int error = 0;
+        ASSERT_EQ(program.Start({QUELB_FLASH_PROGRAM, "download", WriteImage(MakeImage(c.dataBytes)), "--device",
+                                 sim.DevicePath()},
+                                &error),
+                  0)
+            << error;
+        std::string output;
+        bool there = false;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!there && std::chrono::steady_clock::now() < deadline) {
+            program.Pump(100, [&](int, plat::ChildStream, std::string_view line) {
+                output += std::string(line) + "\n";
+                there = there || line.find(c.mark) != std::string_view::npos;
+            });
+        }
+        ASSERT_TRUE(there) << output;
+        const auto signalled = std::chrono::steady_clock::now();
+        program.SignalAll(c.signal);
+        while (program.Pump(100, [&](int, plat::ChildStream, std::string_view line) { output += std::string(line) + "\n"; })) {
+        }
+        EXPECT_EQ(program.Wait(0), kExitInterrupted) << output;
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1s);
+        EXPECT_NE(output.find(c.said), std::string::npos) << output;
+        EXPECT_TRUE(plat::OpenSerialDevice(sim.DevicePath().c_str())) << "the port stayed held";
     }
-    ASSERT_TRUE(handshaking) << output;
-    program.SignalAll(SIGINT);
-    while (program.Pump(100, [&](int, plat::ChildStream, std::string_view line) { output += std::string(line) + "\n"; })) {
-    }
-    EXPECT_EQ(program.Wait(0), kExitInterrupted) << output;
-    EXPECT_NE(output.find("Ctrl-C: stopped; the port is closed"), std::string::npos) << output;
-    EXPECT_TRUE(plat::OpenSerialDevice(sim.DevicePath().c_str())) << "the port stayed held";
 }
 
 }  // namespace
