@@ -27,7 +27,9 @@ void CUpgradeDlg::ShowStatus(const char* text) { SetWindowText(text); }
 void CUpgradeDlg::ShowMessage(const char* text) { MessageBox(text); }
 void CUpgradeDlg::ShowNotice(const char* text) { MessageBox(text, res::kTextCaptionNotice, plat::MB_ICONEXCLAMATION); }
 
-void CUpgradeDlg::ShowLinkLamp(bool lit) { m_lampLink.SetIcon(plat::LoadIcon(lit ? res::IDI_LAMP_ON : res::IDI_LAMP_OFF)); }
+void CUpgradeDlg::ShowLinkLamp(bool lit) {
+    m_lampLink.SetIcon(plat::LoadIcon(lit ? res::IDI_LAMP_ON : res::IDI_LAMP_OFF));
+}
 void CUpgradeDlg::ShowConnectText(const char* text) { m_btnConnect.SetWindowText(text); }
 
 void CUpgradeDlg::EnableDownload(bool enable) {

@@ -35,6 +35,17 @@ const SerialPortSources& CurrentSerialPortSources();
 
 std::vector<SerialPortEntry> EnumerateSerialPorts(const SerialPortSources& sources);
 
+// What the system knows of the USB adapter behind a port.
+struct UsbIdentity {
+    std::string vendorId;   // four hexadecimal digits, e.g. "0403"
+    std::string productId;
+    std::string serial;     // empty when the adapter has none
+    std::string byIdPath;   // the /dev/serial/by-id link to it; empty without one
+};
+
+// None for a device that is no USB adapter's (a UART, a pseudo-terminal).
+std::optional<UsbIdentity> UsbIdentityOf(const std::string& devicePath, const SerialPortSources& sources);
+
 // The device behind "COM<n>", by the same mapping as the list.
 std::optional<std::string> ResolveComPort(int portNumber, const SerialPortSources& sources);
 

@@ -15,6 +15,8 @@ qt6-base-dev
 qt6-base-dev-tools
 libgl-dev
 libgtest-dev
+libcli11-dev
+nlohmann-json3-dev
 libgmock-dev
 googletest
 libbenchmark-dev

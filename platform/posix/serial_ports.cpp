@@ -83,6 +83,20 @@ std::vector<SerialPortEntry> EnumerateSerialPorts(const SerialPortSources& sourc
     return ports;
 }
 
+std::optional<UsbIdentity> UsbIdentityOf(const std::string& devicePath, const SerialPortSources& sources) {
+    const std::string device = Canonical(devicePath);
+    const std::optional<posix::UsbIds> ids =
+        posix::ReadUsbIds(sources.sysRoot, std::filesystem::path(device).filename().string());
+    if (!ids) return std::nullopt;
+    UsbIdentity identity{ids->vendorId, ids->productId, ids->serial, {}};
+    std::error_code ec;
+    const std::filesystem::path byId = std::filesystem::path(sources.devRoot) / "serial" / "by-id";
+    for (const auto& link : std::filesystem::directory_iterator(byId, ec)) {
+        if (Canonical(link.path().string()) == device) identity.byIdPath = link.path().string();
+    }
+    return identity;
+}
+
 std::optional<std::string> ResolveComPort(int portNumber, const SerialPortSources& sources) {
     const std::string name = ComName(portNumber);
     for (const SerialPortEntry& port : EnumerateSerialPorts(sources)) {

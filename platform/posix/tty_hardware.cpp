@@ -66,17 +66,22 @@ bool IsSerialHardware(const fs::path& entry, const std::string& name) {
     return !name.starts_with("ttyS") || ReadTrimmed(entry / "type") != "0";
 }
 
-std::string UsbNames(const fs::path& device) {
+// The USB device's directory above a tty's device, if there is one.
+std::optional<fs::path> UsbDeviceOf(const fs::path& device) {
     std::error_code ec;
     fs::path dir = fs::canonical(device, ec);
-    for (int level = 0; !ec && level < kUsbDeviceLevels; ++level, dir = dir.parent_path()) {
-        if (!fs::exists(dir / "idVendor", ec)) continue;
-        std::string names = ReadTrimmed(dir / "manufacturer");
-        const std::string product = ReadTrimmed(dir / "product");
-        if (!names.empty() && !product.empty()) names += ' ';
-        return names + product;
-    }
-    return {};
+    for (int level = 0; !ec && level < kUsbDeviceLevels; ++level, dir = dir.parent_path())
+        if (fs::exists(dir / "idVendor", ec)) return dir;
+    return std::nullopt;
+}
+
+std::string UsbNames(const fs::path& device) {
+    const std::optional<fs::path> dir = UsbDeviceOf(device);
+    if (!dir) return {};
+    std::string names = ReadTrimmed(*dir / "manufacturer");
+    const std::string product = ReadTrimmed(*dir / "product");
+    if (!names.empty() && !product.empty()) names += ' ';
+    return names + product;
 }
 
 std::string Description(const fs::path& entry) {
@@ -107,6 +112,12 @@ std::vector<TtyHardware> ReadTtyHardware(const std::string& sysRoot, const std::
     std::sort(found.begin(), found.end(),
               [&](const TtyHardware& a, const TtyHardware& b) { return key(a) < key(b); });
     return found;
+}
+
+std::optional<UsbIds> ReadUsbIds(const std::string& sysRoot, const std::string& name) {
+    const std::optional<fs::path> dir = UsbDeviceOf(fs::path(sysRoot) / "class" / "tty" / name / "device");
+    if (!dir) return std::nullopt;
+    return UsbIds{ReadTrimmed(*dir / "idVendor"), ReadTrimmed(*dir / "idProduct"), ReadTrimmed(*dir / "serial")};
 }
 
 }  // namespace plat::posix

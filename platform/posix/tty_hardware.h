@@ -4,6 +4,7 @@
 // Reads the file system only; any thread.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,14 @@ struct TtyHardware {
 // In a stable order: UARTs (ttyS), then ACM, then USB serial, then the
 // others, each by its number.
 std::vector<TtyHardware> ReadTtyHardware(const std::string& sysRoot, const std::string& devRoot);
+
+struct UsbIds {
+    std::string vendorId;
+    std::string productId;
+    std::string serial;
+};
+
+// The USB device above tty `name` (ttyUSB0): its IDs and serial number.
+std::optional<UsbIds> ReadUsbIds(const std::string& sysRoot, const std::string& name);
 
 }  // namespace plat::posix

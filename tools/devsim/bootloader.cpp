@@ -177,6 +177,8 @@ ResetReport Bootloader::Reset() {
         config_.softwareVersion = pending_->software;
         config_.programSize = pending_->length;
     }
+    report.hardwareVersion = config_.hardwareVersion;
+    report.softwareVersion = config_.softwareVersion;
     pending_.reset();
     memory_.Erase();
     lastRequest_.clear();

@@ -41,6 +41,9 @@ struct ResetReport {
     // Since the previous reset (or the start).
     std::uint64_t packets = 0;
     std::uint64_t retries = 0;
+    // The versions it reports from this reset on.
+    TextField hardwareVersion{};
+    TextField softwareVersion{};
 };
 
 // One piece of the received bytes and what the bootloader made of it.

@@ -1,20 +1,31 @@
 #include "tools/devsim/cli_options.h"
 
+#include <CLI/CLI.hpp>
+
 #include <charconv>
-#include <functional>
+#include <memory>
 #include <limits>
-#include <map>
 #include <optional>
 #include <string_view>
 
 #include "platform/cp936.h"
+#include "tools/devsim/port_link.h"
+#include "tools/version/version_line.h"
 
 namespace quelb::devsim {
 
 namespace {
 
+constexpr char kProgram[] = "quelb-devsim";
 constexpr int kHexBase = 16;
 constexpr int kDecimalBase = 10;
+// Where the help starts the descriptions of the options, in characters.
+constexpr std::size_t kHelpColumn = 22;
+
+constexpr char kLine[] = "Line";
+constexpr char kDevice[] = "Device (texts are UTF-8 and go out in code page 936, at most 16 bytes)";
+constexpr char kFaults[] = "Faults (P is a share of the answers from 0 to 1)";
+constexpr char kOutput[] = "Output";
 
 template <typename T>
 std::optional<T> ParseNumber(std::string_view text) {
@@ -37,131 +48,261 @@ std::optional<double> ParseShare(std::string_view text) {
     return value;
 }
 
-// A UTF-8 text of the command line as the 16-byte field of its code page
-// 936 bytes.
-std::optional<TextField> ParseText(std::string_view utf8, std::string& error) {
-    const std::optional<std::string> wire = plat::cp936::FromUtf8(utf8);
-    if (!wire) {
-        error = "has a character that code page 936 lacks";
-        return std::nullopt;
-    }
-    std::optional<TextField> field = MakeTextField(*wire);
-    if (!field) error = "is " + std::to_string(wire->size()) + " bytes in code page 936; at most 16 fit";
-    return field;
+// A value as the error line shows it: a control character would break the
+// line, and an empty value would vanish.
+std::string Printable(std::string_view value) {
+    std::string shown(value);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return shown;
 }
 
-using ValueHandler = std::function<std::string(ProgramOptions&, std::string_view)>;
-using FlagHandler = std::function<void(ProgramOptions&)>;
+std::string Quoted(std::string_view value) { return "\"" + Printable(value) + "\""; }
+std::string Shown(std::string_view value) { return value.empty() ? Quoted(value) : Printable(value); }
 
-std::string NumberInto(std::optional<std::uint32_t> parsed, std::uint32_t& out) {
-    if (!parsed) return "needs a number";
-    out = *parsed;
+// Each option's value goes into the options through one of these; they
+// return why the value is refused (the error line after "NAME: "), or empty.
+using Taker = std::string (*)(std::string_view value, ProgramOptions& o);
+
+template <typename T>
+std::string NotANumber(std::string_view value) {
+    return Shown(value) + " is not a number from 0 to " + std::to_string(std::numeric_limits<T>::max()) +
+           " (decimal or 0x hex)";
+}
+
+template <typename T>
+std::string TakeNumber(std::string_view value, T& out) {
+    const std::optional<T> n = ParseNumber<T>(value);
+    if (!n) return NotANumber<T>(value);
+    out = *n;
     return {};
 }
 
-std::string ShareInto(std::string_view text, double& out) {
-    const std::optional<double> share = ParseShare(text);
-    if (!share) return "needs a share from 0 to 1";
+std::string TakeShare(std::string_view value, double& out) {
+    const std::optional<double> share = ParseShare(value);
+    if (!share) return Shown(value) + " is not a share from 0 to 1";
     out = *share;
     return {};
 }
 
-std::string TextInto(std::string_view text, TextField& out) {
-    std::string error;
-    const std::optional<TextField> field = ParseText(text, error);
-    if (field) out = *field;
-    return error;
+// A UTF-8 text of the command line as the 16-byte field of its code page
+// 936 bytes.
+std::string TakeText(std::string_view utf8, TextField& out) {
+    const std::string shown = Quoted(utf8);
+    const std::optional<std::string> wire = plat::cp936::FromUtf8(utf8);
+    if (!wire) return shown + " is not UTF-8 or has a character that code page 936 lacks";
+    const std::optional<TextField> field = MakeTextField(*wire);
+    if (!field) {
+        return shown + " is " + std::to_string(wire->size()) + " bytes in code page 936; at most " +
+               std::to_string(kTextFieldBytes) + " fit";
+    }
+    out = *field;
+    return {};
 }
 
-std::string PortInto(std::string_view text, ProgramOptions& o) {
-    const std::optional<int> n = ParseNumber<int>(text);
-    if (!n || *n < kFirstPort || *n > kLastPort) return "needs a port number from 1 to 1024";
+std::string TakePath(std::string_view value, std::string& out) {
+    out = value;
+    return {};
+}
+
+std::string TakePort(std::string_view value, ProgramOptions& o) {
+    const std::optional<int> n = ParseNumber<int>(value);
+    if (!n || *n < kFirstPort || *n > kLastPort) {
+        return Shown(value) + " is not a port number from " + std::to_string(kFirstPort) + " to " +
+               std::to_string(kLastPort);
+    }
     o.simulator.port = *n;
     return {};
 }
 
-std::string IdModeInto(std::string_view text, ProgramOptions& o) {
-    if (text == "aa") o.simulator.device.idMode = IdMode::AlwaysMatch;
-    else if (text == "55") o.simulator.device.idMode = IdMode::DeviceIdCheck;
-    else return "needs aa or 55";
+std::string TakeIdMode(std::string_view value, ProgramOptions& o) {
+    if (value == "aa") o.simulator.device.idMode = IdMode::AlwaysMatch;
+    else if (value == "55") o.simulator.device.idMode = IdMode::DeviceIdCheck;
+    else return Shown(value) + " is not aa or 55";
     return {};
 }
 
-std::string DelayInto(std::string_view text, ProgramOptions& o) {
-    const std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos) return "needs P:MS";
-    const std::optional<std::uint32_t> ms = ParseNumber<std::uint32_t>(text.substr(colon + 1));
-    if (!ms) return "needs P:MS";
+std::string TakeDelay(std::string_view value, ProgramOptions& o) {
+    const std::size_t colon = value.find(':');
+    const std::optional<double> share = ParseShare(value.substr(0, colon));
+    const std::optional<std::uint32_t> ms =
+        colon == std::string_view::npos ? std::nullopt : ParseNumber<std::uint32_t>(value.substr(colon + 1));
+    if (!share || !ms) return Shown(value) + " is not P:MS (a share from 0 to 1, a colon and a time in ms)";
+    o.simulator.faults.delay = *share;
     o.simulator.faults.delayMs = *ms;
-    return ShareInto(text.substr(0, colon), o.simulator.faults.delay);
-}
-
-std::string SeedInto(std::string_view text, ProgramOptions& o) {
-    const std::optional<std::uint64_t> seed = ParseNumber<std::uint64_t>(text);
-    if (!seed) return "needs a number";
-    o.simulator.faults.seed = *seed;
     return {};
 }
 
-std::string PacketInto(std::string_view text, ProgramOptions& o) {
-    const std::optional<std::uint32_t> k = ParseNumber<std::uint32_t>(text);
-    if (!k) return "needs a packet index";
-    o.simulator.device.refusePacket = *k;
-    return {};
+std::string TakeRefusedPacket(std::string_view value, ProgramOptions& o) {
+    std::uint32_t packet = 0;
+    std::string why = TakeNumber(value, packet);
+    if (why.empty()) o.simulator.device.refusePacket = packet;
+    return why;
 }
 
-// --baud paces the pseudo-terminal; a device runs at that rate instead (the
-// wire paces itself), 115200 when it is 0.
-std::string BaudInto(std::string_view text, ProgramOptions& o) {
-    return NumberInto(ParseNumber<std::uint32_t>(text), o.simulator.faults.baud);
+// An option of the table: a flag when it names no value.
+struct Entry {
+    const char* name;
+    const char* group;
+    const char* value;  // its name in the help; null: a flag, whose taker gets ""
+    const char* help;
+    Taker take;
+};
+
+using O = ProgramOptions;
+using V = std::string_view;
+
+// In the order of the help.
+constexpr Entry kEntries[] = {
+    {"--port", kLine, "N",
+     "publish as COM<N> (1 to 1024); default: the lowest\n"
+     "number that has no entry in the port directory",
+     TakePort},
+    {"--link-dir", kLine, "DIR",
+     "the port directory; default: $QUELB_SERIALCOMM_DIR, else\n"
+     "$XDG_CONFIG_HOME/quelb/serialcomm, else\n"
+     "~/.config/quelb/serialcomm",
+     [](V v, O& o) { return TakePath(v, o.simulator.linkDirectory); }},
+    {"--device", kLine, "PATH", "use this serial device (the far end of a cable)",
+     [](V v, O& o) { return TakePath(v, o.simulator.devicePath); }},
+    {"--baud", kLine, "B",
+     "pace answers like a line at B baud (10 bit times a\n"
+     "byte, counted from the request's last byte); 0: no\n"
+     "pacing (default). With --device: its rate (default\n"
+     "115200), without extra pacing",
+     [](V v, O& o) { return TakeNumber(v, o.simulator.faults.baud); }},
+
+    {"--hw", kDevice, "TEXT", "hardware version it reports (default SIM-HW-1.0)",
+     [](V v, O& o) { return TakeText(v, o.simulator.device.hardwareVersion); }},
+    {"--sw", kDevice, "TEXT", "software version it reports (default SIM-SW-1.0)",
+     [](V v, O& o) { return TakeText(v, o.simulator.device.softwareVersion); }},
+    {"--size", kDevice, "N", "program size it reports (decimal or 0x hex; default 0)",
+     [](V v, O& o) { return TakeNumber(v, o.simulator.device.programSize); }},
+    {"--device-id", kDevice, "TEXT", "its device ID (default SIM0000000000001)",
+     [](V v, O& o) { return TakeText(v, o.simulator.device.deviceId); }},
+    {"--id-mode", kDevice, "aa|55",
+     "aa: every product-ID query matches (default); 55: it\n"
+     "answers 0x55 with its device ID until a query carries it",
+     TakeIdMode},
+    {"--refuse-id", kDevice, nullptr, "refuse the product-ID query",
+     [](V, O& o) { o.simulator.device.refuseProductId = true; return std::string(); }},
+    {"--refuse-packet", kDevice, "K", "refuse data packet K (offset / 1024)", TakeRefusedPacket},
+    {"--refuse-id-write", kDevice, nullptr, "refuse the product-ID write",
+     [](V, O& o) { o.simulator.device.refuseIdWrite = true; return std::string(); }},
+    {"--keep-versions", kDevice, nullptr, "keep reporting the old versions after a download",
+     [](V, O& o) { o.simulator.device.keepVersions = true; return std::string(); }},
+
+    {"--silent", kFaults, nullptr, "never answer",
+     [](V, O& o) { o.simulator.faults.silent = true; return std::string(); }},
+    {"--drop", kFaults, "P", "drop answers", [](V v, O& o) { return TakeShare(v, o.simulator.faults.drop); }},
+    {"--corrupt", kFaults, "P", "flip one byte of answers",
+     [](V v, O& o) { return TakeShare(v, o.simulator.faults.corrupt); }},
+    {"--split", kFaults, "P", "send answers in two writes 80 ms apart",
+     [](V v, O& o) { return TakeShare(v, o.simulator.faults.split); }},
+    {"--duplicate", kFaults, "P", "send answers twice",
+     [](V v, O& o) { return TakeShare(v, o.simulator.faults.duplicate); }},
+    {"--delay", kFaults, "P:MS", "hold answers back by MS ms", TakeDelay},
+    {"--seed", kFaults, "S", "seed of the fault draws (default 1); a seed repeats a run",
+     [](V v, O& o) { return TakeNumber(v, o.simulator.faults.seed); }},
+
+    {"--log", kOutput, "FILE", "log every frame and event as one JSON object a line",
+     [](V v, O& o) { return TakePath(v, o.simulator.logPath); }},
+    {"--output", kOutput, "FILE",
+     "where the received program goes on reset; default\n"
+     "./COM<n>.received.bin (./<device-name>.received.bin)",
+     [](V v, O& o) { return TakePath(v, o.outputPath); }},
+    {"--exit-after-reset", kOutput, nullptr, "end after the first reset",
+     [](V, O& o) { o.exitAfterReset = true; return std::string(); }},
+};
+constexpr std::size_t kEntryCount = std::size(kEntries);
+
+constexpr char kDescription[] =
+    "Plays a device's bootloader on a line, for trying the upgrade tool without\n"
+    "hardware. It opens a pseudo-terminal, publishes it as the port COM<n> by a\n"
+    "link in the port directory, prints \"COM<n> <device-path>\" and answers the\n"
+    "tool until it is stopped (Ctrl+C). With --device it uses that serial device\n"
+    "instead, makes no link and prints \"- <device-path>\". After each reset request\n"
+    "it writes the program data received (offset 0 up to the download length set\n"
+    "by the set-versions request) to the output file and prints a summary line.";
+
+constexpr char kFooter[] =
+    "Exit codes: 0 ended after a reset (--exit-after-reset), or --help or\n"
+    "--version; 1 the line could not be opened or failed; 2 bad command line;\n"
+    "128 + N ended by signal N (130 Ctrl+C, 143 SIGTERM).";
+
+// The help: the usage line, what the program does, the options by group
+// (one blank line apart, where CLI11's own layout leaves two) and the exit
+// codes.
+class HelpLayout : public CLI::Formatter {
+public:
+    std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode) const override {
+        std::string text = make_usage(app, name) + "\n" + make_description(app);
+        for (const std::string& group : app->get_groups()) {
+            text += "\n" + group + ":\n";
+            for (const CLI::Option* option :
+                 app->get_options([&](const CLI::Option* o) { return o->get_group() == group; }))
+                text += make_option(option, false);
+        }
+        return text + "\n" + make_footer(app);
+    }
+};
+
+// What CLI11 reads the command line into: the text of each value, whether
+// each flag was given, and the option, to tell whether it was given.
+struct Slots {
+    std::string values[kEntryCount];
+    bool flags[kEntryCount] = {};
+    CLI::Option* options[kEntryCount] = {};
+};
+
+void Describe(CLI::App& app, Slots& slots) {
+    app.description(kDescription);
+    app.footer(kFooter);
+    auto layout = std::make_shared<HelpLayout>();
+    layout->column_width(kHelpColumn);
+    app.formatter(layout);
+    app.allow_extras();  // refused below, in our words
+    for (std::size_t i = 0; i < kEntryCount; ++i) {
+        const Entry& e = kEntries[i];
+        if (e.value == nullptr) {
+            slots.options[i] = app.add_flag(e.name, slots.flags[i], e.help)->disable_flag_override();
+        } else {
+            slots.options[i] = app.add_option(e.name, slots.values[i], e.help)
+                                   ->type_name(e.value)
+                                   ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        }
+        slots.options[i]->group(e.group);
+    }
+    app.set_version_flag("--version", VersionLine(kProgram), "print the version and end")->group(kOutput);
+    app.set_help_flag("-h,--help", "show this text")->group(kOutput);
 }
 
-std::string SizeInto(std::string_view text, ProgramOptions& o) {
-    return NumberInto(ParseNumber<std::uint32_t>(text), o.simulator.device.programSize);
+// The option that a CLI11 complaint is about: it starts with its name,
+// with or without the dashes.
+const CLI::Option* Culprit(const CLI::App& app, std::string_view what) {
+    for (const CLI::Option* option : app.get_options()) {
+        const std::string name = option->get_name();
+        const std::size_t dashes = name.find_first_not_of('-');
+        if (dashes == std::string::npos) continue;
+        if (what.starts_with(name + ":") || what.starts_with(name.substr(dashes) + " ")) return option;
+    }
+    return nullptr;
 }
 
-std::string PathInto(std::string_view text, std::string& out) {
-    out = text;
-    return {};
+// CLI11's complaints in our words: a value missing, or given to a flag.
+std::string Refusal(const CLI::App& app, const CLI::ParseError& error) {
+    const std::string what = error.what();
+    const CLI::Option* option = Culprit(app, what);
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) == nullptr || option == nullptr) return what;
+    // Every value option of ours names its value; a flag names none.
+    if (option->get_type_name().empty()) return option->get_name() + ": takes no value";
+    return option->get_name() + ": needs a value (" + option->get_type_name() + ")";
 }
 
-const std::map<std::string_view, ValueHandler>& ValueOptions() {
-    using O = ProgramOptions;
-    using V = std::string_view;
-    static const std::map<std::string_view, ValueHandler> options = {
-        {"--port", [](O& o, V v) { return PortInto(v, o); }},
-        {"--link-dir", [](O& o, V v) { return PathInto(v, o.simulator.linkDirectory); }},
-        {"--device", [](O& o, V v) { return PathInto(v, o.simulator.devicePath); }},
-        {"--hw", [](O& o, V v) { return TextInto(v, o.simulator.device.hardwareVersion); }},
-        {"--sw", [](O& o, V v) { return TextInto(v, o.simulator.device.softwareVersion); }},
-        {"--device-id", [](O& o, V v) { return TextInto(v, o.simulator.device.deviceId); }},
-        {"--size", [](O& o, V v) { return SizeInto(v, o); }},
-        {"--id-mode", [](O& o, V v) { return IdModeInto(v, o); }},
-        {"--refuse-packet", [](O& o, V v) { return PacketInto(v, o); }},
-        {"--drop", [](O& o, V v) { return ShareInto(v, o.simulator.faults.drop); }},
-        {"--corrupt", [](O& o, V v) { return ShareInto(v, o.simulator.faults.corrupt); }},
-        {"--split", [](O& o, V v) { return ShareInto(v, o.simulator.faults.split); }},
-        {"--duplicate", [](O& o, V v) { return ShareInto(v, o.simulator.faults.duplicate); }},
-        {"--delay", [](O& o, V v) { return DelayInto(v, o); }},
-        {"--seed", [](O& o, V v) { return SeedInto(v, o); }},
-        {"--baud", [](O& o, V v) { return BaudInto(v, o); }},
-        {"--log", [](O& o, V v) { return PathInto(v, o.simulator.logPath); }},
-        {"--output", [](O& o, V v) { return PathInto(v, o.outputPath); }},
-    };
-    return options;
-}
-
-const std::map<std::string_view, FlagHandler>& FlagOptions() {
-    static const std::map<std::string_view, FlagHandler> options = {
-        {"--refuse-id", [](ProgramOptions& o) { o.simulator.device.refuseProductId = true; }},
-        {"--refuse-id-write", [](ProgramOptions& o) { o.simulator.device.refuseIdWrite = true; }},
-        {"--keep-versions", [](ProgramOptions& o) { o.simulator.device.keepVersions = true; }},
-        {"--silent", [](ProgramOptions& o) { o.simulator.faults.silent = true; }},
-        {"--exit-after-reset", [](ProgramOptions& o) { o.exitAfterReset = true; }},
-        {"--help", [](ProgramOptions& o) { o.help = true; }},
-        {"-h", [](ProgramOptions& o) { o.help = true; }},
-    };
-    return options;
+// Arguments that are no option of ours.
+std::string Extra(const std::string& arg) {
+    if (!arg.starts_with("-")) return Shown(arg) + ": unexpected argument; quelb-devsim takes options only";
+    return Shown(arg.substr(0, arg.find('='))) + ": unknown option";
 }
 
 // A device runs at the --baud rate and is not paced on top of that.
@@ -175,23 +316,34 @@ void SettleDeviceRate(ProgramOptions& o) {
 
 ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     ParsedOptions parsed;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& name = args[i];
-        if (const auto flag = FlagOptions().find(name); flag != FlagOptions().end()) {
-            flag->second(parsed.options);
-            continue;
-        }
-        const auto option = ValueOptions().find(name);
-        if (option == ValueOptions().end()) {
-            parsed.error = "unknown option " + name;
-            return parsed;
-        }
-        if (i + 1 >= args.size()) {
-            parsed.error = name + " needs a value";
-            return parsed;
-        }
-        if (std::string error = option->second(parsed.options, args[++i]); !error.empty()) {
-            parsed.error = name + " " + error;
+    Slots slots;
+    CLI::App app{"", kProgram};
+    try {
+        Describe(app, slots);
+        app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+    } catch (const CLI::CallForHelp&) {
+        parsed.request = Request::Help;
+        parsed.text = app.help();
+        return parsed;
+    } catch (const CLI::CallForVersion& e) {
+        parsed.request = Request::Version;
+        parsed.text = std::string(e.what()) + "\n";
+        return parsed;
+    } catch (const CLI::ParseError& e) {
+        parsed.error = Refusal(app, e);
+        return parsed;
+    } catch (const CLI::Error& e) {  // a fault of the table above
+        parsed.error = e.what();
+        return parsed;
+    }
+    if (const std::vector<std::string> extras = app.remaining(); !extras.empty()) {
+        parsed.error = Extra(extras.front());
+        return parsed;
+    }
+    for (std::size_t i = 0; i < kEntryCount; ++i) {
+        if (slots.options[i]->count() == 0) continue;
+        if (std::string why = kEntries[i].take(slots.values[i], parsed.options); !why.empty()) {
+            parsed.error = std::string(kEntries[i].name) + ": " + why;
             return parsed;
         }
     }
@@ -200,56 +352,14 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-    return R"(Usage: quelb-devsim [options]
-
-Plays a device's bootloader on a line, for trying the upgrade tool without
-hardware. It opens a pseudo-terminal, publishes it as the port COM<n> by a
-link in the port directory, prints "COM<n> <device-path>" and answers the
-tool until it is stopped (Ctrl+C). With --device it uses that serial device
-instead, makes no link and prints "- <device-path>". After each reset request
-it writes the program data received (offset 0 up to the download length set
-by the set-versions request) to the output file and prints a summary line.
-
-Line:
-  --port N            publish as COM<N> (1 to 1024); default: the lowest
-                      number that has no entry in the port directory
-  --link-dir DIR      the port directory; default: $QUELB_SERIALCOMM_DIR, else
-                      $XDG_CONFIG_HOME/quelb/serialcomm, else
-                      ~/.config/quelb/serialcomm
-  --device PATH       use this serial device (the far end of a cable)
-  --baud B            pace answers like a line at B baud (10 bit times a
-                      byte, counted from the request's last byte); 0: no
-                      pacing (default). With --device: its rate (default
-                      115200), without extra pacing
-
-Device (texts are UTF-8 and go out in code page 936, at most 16 bytes):
-  --hw TEXT           hardware version it reports (default SIM-HW-1.0)
-  --sw TEXT           software version it reports (default SIM-SW-1.0)
-  --size N            program size it reports (decimal or 0x hex; default 0)
-  --device-id TEXT    its device ID (default SIM0000000000001)
-  --id-mode aa|55     aa: every product-ID query matches (default); 55: it
-                      answers 0x55 with its device ID until a query carries it
-  --refuse-id         refuse the product-ID query
-  --refuse-packet K   refuse data packet K (offset / 1024)
-  --refuse-id-write   refuse the product-ID write
-  --keep-versions     keep reporting the old versions after a download
-
-Faults (P is a share of the answers from 0 to 1):
-  --silent            never answer
-  --drop P            drop answers
-  --corrupt P         flip one byte of answers
-  --split P           send answers in two writes 80 ms apart
-  --duplicate P       send answers twice
-  --delay P:MS        hold answers back by MS ms
-  --seed S            seed of the fault draws (default 1); a seed repeats a run
-
-Output:
-  --log FILE          log every frame and event as one JSON object a line
-  --output FILE       where the received program goes on reset; default
-                      ./COM<n>.received.bin (./<device-name>.received.bin)
-  --exit-after-reset  end after the first reset
-  -h, --help          show this text
-)";
+    Slots slots;
+    CLI::App app{"", kProgram};
+    try {
+        Describe(app, slots);
+    } catch (const CLI::Error& e) {  // a fault of the table above
+        return e.what();
+    }
+    return app.help();
 }
 
 }  // namespace quelb::devsim

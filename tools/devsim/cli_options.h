@@ -1,4 +1,6 @@
-// The command line of quelb-devsim. Pure; any thread.
+// The command line of quelb-devsim, read with CLI11. A refused line is a
+// result: one English line that names the option and says why. Pure; any
+// thread.
 #pragma once
 
 #include <string>
@@ -12,12 +14,16 @@ struct ProgramOptions {
     SimulatorOptions simulator;
     std::string outputPath;  // empty: <port>.received.bin in the current folder
     bool exitAfterReset = false;
-    bool help = false;
 };
 
+// What the line asks for: a run, or only a text to print.
+enum class Request { Run, Help, Version };
+
 struct ParsedOptions {
+    Request request = Request::Run;
     ProgramOptions options;
-    std::string error;  // empty when the line was good
+    std::string text;   // Help and Version: what to print
+    std::string error;  // empty when the line was good, e.g. "--drop: 1.5 is not a share from 0 to 1"
 };
 
 // The arguments after the program name.

@@ -2,7 +2,29 @@
 
 #include <cerrno>
 
+#include "platform/cp936.h"
+#include "tools/devsim/units.h"
+
 namespace quelb::devsim {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr unsigned kNibbleBits = 4;
+constexpr std::uint8_t kNibbleMask = 0x0F;
+constexpr double kUsPerMsValue = static_cast<double>(kUsPerMs);
+
+std::string HexText(const std::vector<std::uint8_t>& bytes) {
+    std::string text;
+    text.reserve(2 * bytes.size());
+    for (std::uint8_t b : bytes) {
+        text += kHexDigits[b >> kNibbleBits];
+        text += kHexDigits[b & kNibbleMask];
+    }
+    return text;
+}
+
+}  // namespace
 
 int EventLog::Open(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "w");
@@ -11,24 +33,34 @@ int EventLog::Open(const std::string& path) {
     return error;
 }
 
-void EventLog::Write(const JsonLine& line) {
+void EventLog::Write(const LogLine& line) {
     if (!file_) return;
-    const std::string text = line.Line();
+    const std::string text = LineText(line);
     std::fwrite(text.data(), 1, text.size(), file_.get());
     std::fflush(file_.get());
 }
 
-JsonLine Record(std::uint64_t timeUs, std::string_view direction, FrameKind kind, std::string_view event) {
-    JsonLine line;
-    line.Milliseconds("t_ms", timeUs).Text("dir", direction).Text("kind", KindName(kind));
-    if (!event.empty()) line.Text("event", event);
+LogLine Record(std::uint64_t timeUs, std::string_view direction, FrameKind kind, std::string_view event) {
+    LogLine line;
+    line["schema"] = kLogSchema;
+    line["t_ms"] = static_cast<double>(timeUs) / kUsPerMsValue;
+    line["dir"] = std::string(direction);
+    line["kind"] = std::string(KindName(kind));
+    line["event"] = event.empty() ? LogLine(nullptr) : LogLine(std::string(event));
     return line;
 }
 
-JsonLine& AddBytes(JsonLine& line, const std::vector<std::uint8_t>& bytes, std::optional<std::uint32_t> packet) {
-    line.Number("len", bytes.size());
-    if (packet) line.Number("packet", *packet);
-    return line.Hex("hex", bytes);
+LogLine& AddBytes(LogLine& line, const std::vector<std::uint8_t>& bytes, std::optional<std::uint32_t> packet) {
+    line["len"] = bytes.size();
+    line["packet"] = packet ? LogLine(*packet) : LogLine(nullptr);
+    line["hex"] = HexText(bytes);
+    return line;
+}
+
+std::string LogText(const TextField& field) { return plat::cp936::ToUtf8(FieldText(field)); }
+
+std::string LineText(const LogLine& line) {
+    return line.dump(-1, ' ', false, LogLine::error_handler_t::replace) + "\n";
 }
 
 }  // namespace quelb::devsim

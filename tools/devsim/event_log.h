@@ -1,8 +1,11 @@
 // The machine-readable log: one JSON object per line for every frame in and
-// out and for the notable events. Without a file it writes nothing.
+// out and for the notable events (docs/json-events.md lists the fields).
+// Without a file it writes nothing.
 //
 // Threads: one writer (the simulator's line thread); Open before it starts.
 #pragma once
+
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <memory>
@@ -12,9 +15,15 @@
 #include <vector>
 
 #include "tools/devsim/frame_kind.h"
-#include "tools/devsim/json_line.h"
+#include "tools/devsim/text_field.h"
 
 namespace quelb::devsim {
+
+// Raised whenever a field changes its meaning or type.
+inline constexpr int kLogSchema = 1;
+
+// The fields keep the order they were set in.
+using LogLine = nlohmann::ordered_json;
 
 class EventLog {
 public:
@@ -22,7 +31,7 @@ public:
     int Open(const std::string& path);
     bool IsOpen() const { return file_ != nullptr; }
     // Writes and flushes the line, so that a reader sees it at once.
-    void Write(const JsonLine& line);
+    void Write(const LogLine& line);
 
 private:
     struct Closer {
@@ -31,10 +40,15 @@ private:
     std::unique_ptr<std::FILE, Closer> file_;
 };
 
-// The fields every record starts with: time, direction ("in" or "out"),
-// kind and, for a frame event, the event name.
-JsonLine Record(std::uint64_t timeUs, std::string_view direction, FrameKind kind, std::string_view event = {});
-// A record of bytes: their count, the packet index where it applies, the hex.
-JsonLine& AddBytes(JsonLine& line, const std::vector<std::uint8_t>& bytes, std::optional<std::uint32_t> packet);
+// The fields every line starts with: the schema, the time, the direction
+// ("in" or "out"), the kind and the event name (null for a frame itself).
+LogLine Record(std::uint64_t timeUs, std::string_view direction, FrameKind kind, std::string_view event = {});
+// A record of bytes: their count, the packet index (null where none
+// applies), the hex.
+LogLine& AddBytes(LogLine& line, const std::vector<std::uint8_t>& bytes, std::optional<std::uint32_t> packet);
+// A version text of the device as UTF-8 (its field holds code page 936).
+std::string LogText(const TextField& field);
+// The object on one line, with a line feed.
+std::string LineText(const LogLine& line);
 
 }  // namespace quelb::devsim

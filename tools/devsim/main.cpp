@@ -55,11 +55,11 @@ int Serve(Simulator& sim, const ProgramOptions& options, plat::posix::Terminatio
 int Main(const std::vector<std::string>& args) {
     const ParsedOptions parsed = ParseOptions(args);
     if (!parsed.error.empty()) {
-        PrintLine(stderr, "quelb-devsim: " + parsed.error + " (see --help)");
+        PrintLine(stderr, "quelb-devsim: " + parsed.error);
         return kExitUsage;
     }
-    if (parsed.options.help) {
-        std::fputs(UsageText().c_str(), stdout);
+    if (parsed.request != Request::Run) {
+        std::fputs(parsed.text.c_str(), stdout);
         return 0;
     }
     plat::posix::TerminationSignals signals;

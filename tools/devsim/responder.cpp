@@ -1,18 +1,13 @@
 #include "tools/devsim/responder.h"
 
-#include <cstdio>
-
 namespace quelb::devsim {
 
 namespace {
 
-constexpr std::size_t kCrcTextChars = 8;
+constexpr std::uint32_t kCrc16Mask = 0xFFFF;
 
-std::string CrcText(std::uint32_t crc) {
-    char text[kCrcTextChars];
-    std::snprintf(text, sizeof text, "0x%04x", static_cast<unsigned>(crc & 0xFFFFu));
-    return text;
-}
+// Bad frames and noise are no requests, so whether they repeat one is not known.
+bool IsRequest(FrameKind kind) { return kind != FrameKind::BadFrame && kind != FrameKind::Noise; }
 
 }  // namespace
 
@@ -33,20 +28,25 @@ std::vector<ResetReport> Responder::Receive(const std::uint8_t* data, std::size_
 }
 
 void Responder::LogIn(const Exchange& exchange, std::uint64_t nowUs) {
-    JsonLine line = Record(nowUs, "in", exchange.kind);
-    if (exchange.kind != FrameKind::BadFrame && exchange.kind != FrameKind::Noise) line.Flag("retry", exchange.retry);
+    LogLine line = Record(nowUs, "in", exchange.kind);
+    line["retry"] = IsRequest(exchange.kind) ? LogLine(exchange.retry) : LogLine(nullptr);
     log_.Write(AddBytes(line, exchange.request, exchange.packet));
 }
 
 void Responder::LogReset(const ResetReport& report, std::uint64_t nowUs) {
-    JsonLine line = Record(nowUs, "in", FrameKind::Reset, "reset");
-    line.Number("bytes", report.image.size()).Number("packets", report.packets).Number("retries", report.retries);
-    log_.Write(line.Text("crc16", CrcText(report.crc16)));
+    LogLine line = Record(nowUs, "in", FrameKind::Reset, "reset");
+    line["bytes"] = report.image.size();
+    line["packets"] = report.packets;
+    line["retries"] = report.retries;
+    line["crc16"] = report.crc16 & kCrc16Mask;
+    line["hw"] = LogText(report.hardwareVersion);
+    line["sw"] = LogText(report.softwareVersion);
+    log_.Write(line);
 }
 
 void Responder::Schedule(const Exchange& exchange, std::uint64_t nowUs) {
     if (faults_.silent) {
-        JsonLine line = Record(nowUs, "out", exchange.kind, "silent");
+        LogLine line = Record(nowUs, "out", exchange.kind, "silent");
         log_.Write(AddBytes(line, exchange.answer, exchange.packet));
         return;
     }
@@ -62,16 +62,27 @@ void Responder::Schedule(const Exchange& exchange, std::uint64_t nowUs) {
 void Responder::LogPlan(const Exchange& exchange, const Delivery& plan, std::uint64_t nowUs) {
     const auto event = [&](std::string_view name) { return Record(nowUs, "out", exchange.kind, name); };
     if (plan.dropped) {
-        JsonLine line = event("dropped");
+        LogLine line = event("dropped");
         log_.Write(AddBytes(line, exchange.answer, exchange.packet));
         return;
     }
-    if (plan.corruptedAt) log_.Write(event("corrupted").Number("byte", *plan.corruptedAt));
+    if (plan.corruptedAt) {
+        LogLine line = event("corrupted");
+        line["byte"] = *plan.corruptedAt;
+        log_.Write(line);
+    }
     if (plan.splitAt) {
-        log_.Write(event("split").Number("at", *plan.splitAt).Number("pause_ms", kSplitPauseUs / kUsPerMs));
+        LogLine line = event("split");
+        line["at"] = *plan.splitAt;
+        line["pause_ms"] = kSplitPauseUs / kUsPerMs;
+        log_.Write(line);
     }
     if (plan.duplicated) log_.Write(event("duplicated"));
-    if (plan.delayed) log_.Write(event("delayed").Number("ms", faults_.delayMs));
+    if (plan.delayed) {
+        LogLine line = event("delayed");
+        line["ms"] = faults_.delayMs;
+        log_.Write(line);
+    }
 }
 
 void Responder::CountPlan(const Delivery& plan) {
@@ -87,8 +98,8 @@ void Responder::CountPlan(const Delivery& plan) {
 }
 
 void Responder::Sent(const OutgoingWrite& write, std::uint64_t nowUs, int error) {
-    JsonLine line = Record(nowUs, "out", write.kind, error != 0 ? "write-failed" : "");
-    if (error != 0) line.Number("errno", static_cast<std::uint64_t>(error));
+    LogLine line = Record(nowUs, "out", write.kind, error != 0 ? "write-failed" : "");
+    if (error != 0) line["errno"] = error;
     log_.Write(AddBytes(line, write.bytes, write.packet));
 }
 

@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
+
+#include "platform/port_holders.h"
 
 namespace quelb::flash {
 namespace {
@@ -11,6 +14,16 @@ constexpr char kPortGroup[] = "dialout";
 std::string UserName() {
     const char* user = std::getenv("USER");
     return user != nullptr && *user != '\0' ? user : "$USER";
+}
+
+// " (pid 1234, minicom)" for the processes that have it open, where we can see them.
+std::string Holders(const std::string& path) {
+    const std::vector<plat::FileHolder> holders = plat::ProcessesHolding(path);
+    if (holders.empty()) return " (fuser " + path + " shows which)";
+    std::string names;
+    for (const plat::FileHolder& h : holders)
+        names += (names.empty() ? " (" : ", ") + std::string("pid ") + std::to_string(h.pid) + " " + h.command;
+    return names + ")";
 }
 
 }  // namespace
@@ -24,7 +37,7 @@ std::string OpenFailureAdvice(int error, std::string_view device) {
                "' group; add yourself with\n  sudo usermod -aG " + kPortGroup + " " + UserName() +
                "\nand log in again";
     case EBUSY:
-        return "another program holds " + path + "; close it (fuser " + path + " shows which) and try again";
+        return "another program holds " + path + Holders(path) + "; close it and try again";
     case ENOENT:
     case ENXIO:
     case ENODEV:

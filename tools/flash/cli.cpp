@@ -10,7 +10,6 @@
 #include "platform/serial_ports.h"
 #include "resources/texts.h"
 #include "tools/flash/exit_codes.h"
-#include "tools/flash/help_text.h"
 #include "tools/flash/json_sink.h"
 #include "tools/flash/options.h"
 #include "tools/flash/parallel.h"
@@ -31,6 +30,12 @@ std::string Canonical(const std::string& path) {
     return ec ? path : resolved.string();
 }
 
+std::string PortNames(const std::vector<plat::SerialPortEntry>& ports) {
+    std::string names;
+    for (const plat::SerialPortEntry& p : ports) names += (names.empty() ? "" : ", ") + p.portName;
+    return names;
+}
+
 struct Targets {
     std::vector<SessionTarget> found;
     std::optional<SessionTarget> missing;  // the first port that is not there
@@ -48,7 +53,7 @@ Targets FindTargets(const Options& o) {
         std::error_code ec;
         if (!std::filesystem::exists(*o.device, ec)) {
             t.missing = target;
-            t.why = "no device " + *o.device;
+            t.why = "no such device: " + *o.device;
         }
         t.found.push_back(target);
         return t;
@@ -65,8 +70,8 @@ Targets FindTargets(const Options& o) {
         }
         if (!listed && !t.missing) {
             t.missing = target;
-            t.why = ports.empty() ? plat::cp936::ToUtf8(res::kTextMsgNoSerialPort)
-                                  : "no port " + name + "; see quelb-flash ports";
+            t.why = ports.empty() ? "no serial ports found; " + NoPortsAdvice()
+                                  : "no port " + name + "; the ports there are: " + PortNames(ports);
         }
         t.found.push_back(target);
     }
@@ -78,7 +83,8 @@ std::unique_ptr<EventSink> MakeSink(const Options& o, const std::vector<SessionT
     if (o.json) return std::make_unique<JsonSink>(out);
     std::vector<std::string> labels;
     for (const SessionTarget& t : targets) labels.push_back(t.label);
-    return std::make_unique<TextSink>(out, err, TextStyle{console.terminal, console.columns}, std::move(labels));
+    return std::make_unique<TextSink>(out, err, TextStyle{console.terminal, console.columns, o.quiet},
+                                      std::move(labels));
 }
 
 // The first code that is not success, in the order of the ports.
@@ -86,6 +92,17 @@ int CombinedCode(const std::vector<JsonObject>& results) {
     for (const JsonObject& r : results)
         if (const std::int64_t code = r.Number(kFieldCode, kExitInternal); code != kExitSuccess)
             return static_cast<int>(code);
+    return kExitSuccess;
+}
+
+// The record file takes lines, checked before any device is touched.
+int CheckRecord(const Options& o, std::ostream& err) {
+    if (!o.recordPath) return kExitSuccess;
+    if (const int error = CheckRecordFile(*o.recordPath); error != 0) {
+        err << "quelb-flash: cannot append to the record " << *o.recordPath << ": " << std::strerror(error)
+            << "; nothing was sent\n";
+        return kExitRecordFailed;
+    }
     return kExitSuccess;
 }
 
@@ -101,6 +118,7 @@ int Record(const Options& o, const std::vector<JsonObject>& results, std::ostrea
 }
 
 int RunDevices(const Options& o, std::ostream& out, std::ostream& err, const Console& console) {
+    if (const int code = CheckRecord(o, err); code != kExitSuccess) return code;
     const Targets targets = FindTargets(o);
     const std::unique_ptr<EventSink> sink = MakeSink(o, targets.found, out, err, console);
     std::vector<JsonObject> results;
@@ -127,11 +145,11 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
     switch (parsed.options->command) {
     case Command::Help:
-        out << kHelpText;
+    case Command::Version:
+        out << parsed.options->text;
         return kExitSuccess;
     case Command::Ports:
-        for (const std::string& line : ListPorts()) out << line << '\n';
-        return kExitSuccess;
+        return PrintPorts(parsed.options->json, out, err);
     case Command::Info:
     case Command::Download:
         return RunDevices(*parsed.options, out, err, console);

@@ -16,7 +16,10 @@ inline constexpr char kEventVersions[] = "versions";  // a connection read the d
 inline constexpr char kEventResult[] = "result";      // the last event of a device
 inline constexpr char kEventNote[] = "note";          // a line of a device's process that is no event
 
-// Fields.
+// Fields. Every line starts with kFieldSchema (kSchemaVersion), which
+// docs/json-events.md describes.
+inline constexpr char kFieldSchema[] = "schema";
+inline constexpr int kSchemaVersion = 1;
 inline constexpr char kFieldEvent[] = "event";
 inline constexpr char kFieldPort[] = "port";
 inline constexpr char kFieldElapsedMs[] = "elapsed_ms";
@@ -26,10 +29,11 @@ inline constexpr char kFieldCaption[] = "caption";
 inline constexpr char kFieldPacket[] = "packet";
 inline constexpr char kFieldPackets[] = "packets";
 inline constexpr char kFieldPacketBytes[] = "packet_bytes";
+inline constexpr char kFieldTries[] = "tries";
 inline constexpr char kFieldRetries[] = "retries";
 inline constexpr char kFieldHardware[] = "hw";
 inline constexpr char kFieldSoftware[] = "sw";
-inline constexpr char kFieldProgramSize[] = "size";
+inline constexpr char kFieldProgramSize[] = "program_size";
 inline constexpr char kFieldCode[] = "code";
 inline constexpr char kFieldResult[] = "result";
 inline constexpr char kFieldMessage[] = "message";

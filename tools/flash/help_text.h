@@ -1,8 +1,8 @@
-// The text that --help prints.
+// What the help adds to CLI11's list of commands and options: the exit codes.
 #pragma once
 
 namespace quelb::flash {
 
-extern const char kHelpText[];
+extern const char kExitCodesText[];
 
 }  // namespace quelb::flash

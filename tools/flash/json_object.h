@@ -1,7 +1,8 @@
 // One flat JSON object: keys in the order they were set, values that are
 // strings, whole numbers, booleans or null. The events and the records of
 // quelb-flash are such objects, one per line; the front end that runs one
-// process per port reads them back with Parse.
+// process per port reads them back with Parse. Held and written by
+// nlohmann::ordered_json; nothing here throws.
 // Thread: any; an object is not shared.
 #pragma once
 
@@ -9,43 +10,44 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
-#include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace quelb::flash {
 
 class JsonObject {
 public:
-    using Value = std::variant<std::nullptr_t, bool, std::int64_t, std::string>;
+    JsonObject() : json_(nlohmann::ordered_json::object()) {}
 
     JsonObject& Set(std::string_view key, std::string_view text);
     JsonObject& Set(std::string_view key, const char* text) { return Set(key, std::string_view(text)); }
     JsonObject& SetNumber(std::string_view key, std::int64_t number);
     JsonObject& SetFlag(std::string_view key, bool flag);
     JsonObject& SetNull(std::string_view key);
-    JsonObject& SetValue(std::string_view key, Value value);
+    // A text, or null when there is none.
+    JsonObject& SetText(std::string_view key, const std::optional<std::string>& text);
+    // Every field of `other`, but those named in `except`.
+    JsonObject& SetAll(const JsonObject& other, std::initializer_list<std::string_view> except = {});
     void Remove(std::string_view key);
 
-    bool Has(std::string_view key) const { return Find(key) != nullptr; }
+    bool Has(std::string_view key) const { return json_.contains(key); }
     // The value when it is of that kind; otherwise the fallback.
     std::string Text(std::string_view key, std::string_view fallback = {}) const;
     std::int64_t Number(std::string_view key, std::int64_t fallback = 0) const;
     bool Flag(std::string_view key, bool fallback = false) const;
+    bool IsNull(std::string_view key) const;
 
-    // On one line, UTF-8 kept as it is; control characters, quotes and
-    // backslashes escaped.
+    // On one line, UTF-8 kept as it is (bytes that are not UTF-8 replaced);
+    // control characters, quotes and backslashes escaped.
     std::string Serialize() const;
-    // A flat object as Serialize writes it (any spacing); none for anything
-    // else: nested values, fractions, bad escapes, trailing bytes.
+    // A flat object (any spacing); none for anything else: nested values,
+    // fractions, bad escapes, trailing bytes.
     static std::optional<JsonObject> Parse(std::string_view line);
 
-    const std::vector<std::pair<std::string, Value>>& Fields() const { return fields_; }
+    const nlohmann::ordered_json& AsJson() const { return json_; }
 
 private:
-    const Value* Find(std::string_view key) const;
-
-    std::vector<std::pair<std::string, Value>> fields_;
+    nlohmann::ordered_json json_;
 };
 
 }  // namespace quelb::flash

@@ -1,4 +1,5 @@
-// Events as JSON lines, for machines: one object per line, flushed at once.
+// Events as JSON lines, for machines: one object per line, the schema's
+// version first, flushed at once.
 #pragma once
 
 #include <ostream>
@@ -7,12 +8,22 @@
 
 namespace quelb::flash {
 
+// `event` with the schema's version in front.
+inline JsonObject WithSchema(const JsonObject& event) {
+    JsonObject line;
+    line.SetNumber(kFieldSchema, kSchemaVersion);
+    line.SetAll(event);
+    return line;
+}
+
 class JsonSink : public EventSink {
 public:
     explicit JsonSink(std::ostream& out) : out_(out) {}
-    void Event(const JsonObject& event) override { out_ << event.Serialize() << '\n' << std::flush; }
+    void Event(const JsonObject& event) override { out_ << WithSchema(event).Serialize() << '\n' << std::flush; }
     void Note(const std::string& label, const std::string& line) override {
-        Event(JsonObject().Set(kFieldEvent, kEventNote).Set(kFieldPort, label).Set(kFieldText, line));
+        JsonObject note;
+        note.Set(kFieldEvent, kEventNote).Set(kFieldPort, label).SetNull(kFieldElapsedMs).Set(kFieldText, line);
+        Event(note);
     }
 
 private:

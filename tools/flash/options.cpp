@@ -1,150 +1,173 @@
 #include "tools/flash/options.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <string_view>
 
 #include "resources/texts.h"
 #include "serial/line_settings.h"
+#include "tools/flash/help_text.h"
+#include "tools/version/version_line.h"
 
 namespace quelb::flash {
 namespace {
 
 constexpr std::string_view kComPrefix = "COM";
 constexpr unsigned kMaxTimeoutS = 24 * 60 * 60;
+constexpr char kProgram[] = "quelb-flash";
 
-ParsedOptions Fail(std::string why) { return {std::nullopt, std::move(why)}; }
+std::vector<std::string> RateTexts() { return {res::kBaudRateTexts, res::kBaudRateTexts + kBaudRateCount}; }
 
-template <typename T>
-bool ParseNumber(std::string_view text, T& value) {
-    if (text.empty()) return false;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc{} && end == text.data() + text.size();
-}
-
-std::optional<int> BaudIndexOf(std::string_view text) {
+int BaudIndexOf(const std::string& text) {
     for (int i = 0; i < kBaudRateCount; ++i)
         if (text == res::kBaudRateTexts[i]) return i;
-    return std::nullopt;
+    return -1;
 }
 
-bool IsFlag(std::string_view name) {
-    return name == "--check-hw" || name == "--verify" || name == "--json";
+// "COM<n>" with n from 1 to the highest port number; 0 otherwise.
+int PortNumberOf(std::string_view text) {
+    if (!text.starts_with(kComPrefix)) return 0;
+    const std::string_view digits = text.substr(kComPrefix.size());
+    int n = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (digits.empty() || ec != std::errc{} || end != digits.data() + digits.size()) return 0;
+    return n >= kMinPortNumber && n <= kMaxPortNumber ? n : 0;
 }
 
-bool TakesValue(std::string_view name) {
-    return name == "--port" || name == "--device" || name == "--baud" || name == "--id" || name == "--timeout" ||
-           name == "--record";
-}
+const CLI::Validator kPortName(
+    [](std::string& value) {
+        if (PortNumberOf(value) != 0) return std::string();
+        return "a port name COM1 to COM" + std::to_string(kMaxPortNumber) + " is wanted, not '" + value + "'";
+    },
+    "");
 
-// Options that only a download takes.
-bool DownloadOnly(std::string_view name) {
-    return name == "--check-hw" || name == "--verify" || name == "--record";
-}
+const CLI::Validator kNotEmpty(
+    [](std::string& value) { return value.empty() ? std::string("may not be empty") : std::string(); }, "");
 
-class Parser {
-public:
-    explicit Parser(const std::vector<std::string>& args) : args_(args) {}
-
-    ParsedOptions Run() {
-        if (args_.empty()) return Fail("no command given; try --help");
-        const std::string& command = args_[0];
-        if (command == "--help" || command == "-h" || command == "help") return {o_, {}};
-        if (command == "ports")
-            o_.command = Command::Ports;
-        else if (command == "info")
-            o_.command = Command::Info;
-        else if (command == "download")
-            o_.command = Command::Download;
-        else
-            return Fail("unknown command '" + command + "'; try --help");
-        for (std::size_t i = 1; i < args_.size(); ++i) {
-            if (args_[i] == "--help" || args_[i] == "-h") return {Options{}, {}};
-            if (std::string why = Argument(i); !why.empty()) return Fail(why);
-        }
-        if (std::string why = Complete(); !why.empty()) return Fail(why);
-        return {o_, {}};
-    }
-
-private:
-    // One argument at `i` (and its value, which moves `i` on); why it is refused.
-    std::string Argument(std::size_t& i) {
-        std::string name = args_[i];
-        std::optional<std::string> value;
-        if (const std::size_t eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name.resize(eq);
-        }
-        if (!name.starts_with("-")) {
-            if (o_.command != Command::Download || !o_.image.empty()) return "unexpected argument '" + name + "'";
-            o_.image = name;
-            return {};
-        }
-        const bool known = (IsFlag(name) || TakesValue(name)) && o_.command != Command::Ports &&
-                           (o_.command == Command::Download || !DownloadOnly(name));
-        if (!known) return "unknown option '" + name + "'";
-        if (IsFlag(name)) {
-            if (value) return name + " takes no value";
-            (name == "--check-hw" ? o_.checkHw : name == "--verify" ? o_.verify : o_.json) = true;
-            return {};
-        }
-        if (!value) {
-            if (i + 1 >= args_.size()) return name + " needs a value";
-            value = args_[++i];
-        }
-        return Value(name, *value);
-    }
-
-    std::string Value(const std::string& name, const std::string& value) {
-        if (name == "--port") return Port(value);
-        if (name == "--device") {
-            if (o_.device) return "--device may be given once";
-            if (value.empty()) return "--device needs a device path";
-            o_.device = value;
-        } else if (name == "--baud") {
-            o_.baudIndex = BaudIndexOf(value);
-            if (!o_.baudIndex) return "--baud takes one of the window's rates, not '" + value + "'";
-        } else if (name == "--id") {
-            o_.id = value;
-        } else if (name == "--record") {
-            if (value.empty()) return "--record needs a file";
-            o_.recordPath = value;
-        } else {
-            unsigned seconds = 0;
-            if (!ParseNumber(std::string_view(value), seconds) || seconds == 0 || seconds > kMaxTimeoutS)
-                return "--timeout takes whole seconds from 1 to " + std::to_string(kMaxTimeoutS);
-            o_.timeoutS = seconds;
-        }
-        return {};
-    }
-
-    std::string Port(const std::string& value) {
-        const std::string_view v = value;
-        int n = 0;
-        if (!v.starts_with(kComPrefix) || !ParseNumber(v.substr(kComPrefix.size()), n) || n < 1 || n > kMaxPortNumber)
-            return "--port takes a port name COM1 to COM" + std::to_string(kMaxPortNumber) + ", not '" + value + "'";
-        if (std::find(o_.portNumbers.begin(), o_.portNumbers.end(), n) != o_.portNumbers.end())
-            return value + " is given twice";
-        o_.portNumbers.push_back(n);
-        return {};
-    }
-
-    std::string Complete() const {
-        if (o_.command == Command::Ports) return {};
-        if (o_.device && !o_.portNumbers.empty()) return "--device and --port exclude each other";
-        if (!o_.device && o_.portNumbers.empty()) return "--port COM<n> (or --device PATH) is required";
-        if (o_.command == Command::Info && o_.portNumbers.size() > 1) return "info takes one port";
-        if (o_.command == Command::Download && o_.image.empty()) return "download needs an image file";
-        return {};
-    }
-
-    const std::vector<std::string>& args_;
-    Options o_;
+// What the options are read into, before they are checked together.
+struct Raw {
+    std::vector<std::string> ports;
+    std::string device;
+    std::string baud;
+    std::string id;
+    unsigned timeoutS = 0;
+    std::string record;
+    CLI::Option* idOption = nullptr;
+    CLI::Option* recordOption = nullptr;  // download only
 };
+
+void AddDeviceOptions(CLI::App& command, Raw& raw, Options& o, bool several) {
+    command.add_option("--port", raw.ports, several ? "a port by its name (see: quelb-flash ports); repeat it to "
+                                                      "flash several devices at once"
+                                                    : "the port by its name (see: quelb-flash ports)")
+        ->type_name("COM<n>")
+        ->check(kPortName)
+        ->expected(1)
+        ->multi_option_policy(several ? CLI::MultiOptionPolicy::TakeAll : CLI::MultiOptionPolicy::Throw);
+    command.add_option("--device", raw.device, "a serial device by its path, instead of --port")
+        ->type_name("PATH")
+        ->check(kNotEmpty)
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+    command.add_option("--baud", raw.baud, "the line rate (default 115200)")
+        ->type_name("RATE")
+        ->check(CLI::IsMember(RateTexts()));
+    raw.idOption = command.add_option("--id", raw.id, "the unique ID, as typed into the window (up to 16 bytes)");
+    raw.idOption->type_name("TEXT");
+    command.add_option("--timeout", raw.timeoutS,
+                       "give up when the device has not answered the handshake within S seconds (default: keep "
+                       "trying; the connection of --verify gives up after 30 s)")
+        ->type_name("S")
+        ->check(CLI::Range(1u, kMaxTimeoutS));
+    command.add_flag("--json", o.json, "print one JSON object per event instead of text")->disable_flag_override();
+    command.add_flag("-q,--quiet", o.quiet, "no progress and no step lines; results and errors only")
+        ->disable_flag_override();
+}
+
+// The checks that span options; empty when the line is good.
+std::string CheckTogether(const Raw& raw, Options& o) {
+    if (!raw.device.empty() && !raw.ports.empty()) return "--device and --port exclude each other";
+    if (raw.device.empty() && raw.ports.empty()) return "--port COM<n> (or --device PATH) is required";
+    for (const std::string& p : raw.ports) {
+        const int n = PortNumberOf(p);
+        if (std::find(o.portNumbers.begin(), o.portNumbers.end(), n) != o.portNumbers.end())
+            return "--port: " + p + " is given twice";
+        o.portNumbers.push_back(n);
+    }
+    if (!raw.device.empty()) o.device = raw.device;
+    if (!raw.baud.empty()) o.baudIndex = BaudIndexOf(raw.baud);
+    if (raw.idOption->count() > 0) o.id = raw.id;
+    if (raw.timeoutS != 0) o.timeoutS = raw.timeoutS;
+    if (raw.recordOption != nullptr && raw.recordOption->count() > 0) o.recordPath = raw.record;
+    return {};
+}
+
+// CLI11's own words, without the program's name in front.
+std::string Refusal(const CLI::ParseError& e) {
+    std::string why = e.what();
+    if (why.starts_with("download: ") || why.starts_with("info: ") || why.starts_with("ports: "))
+        why = why.substr(why.find(": ") + 2);
+    return why + "; try --help";
+}
 
 }  // namespace
 
-ParsedOptions ParseOptions(const std::vector<std::string>& args) { return Parser(args).Run(); }
+ParsedOptions ParseOptions(const std::vector<std::string>& args) {
+    if (args.empty()) return {std::nullopt, "no command given; try --help"};
+    if (args[0] == "help") return ParseOptions({"--help"});
+    Options o;
+    Raw infoRaw;
+    Raw downloadRaw;
+    CLI::App app{"Upgrades the firmware of QUELB-family devices through their bootloader.", kProgram};
+    app.footer(kExitCodesText);
+    app.set_version_flag("--version", VersionLine(kProgram));
+    app.require_subcommand(1);
+    CLI::App* ports = app.add_subcommand("ports", "list the serial ports as the window lists them");
+    ports->add_flag("--json", o.json, "print the list as JSON lines")->disable_flag_override();
+    CLI::App* info = app.add_subcommand("info", "connect and print the device's versions and program size");
+    AddDeviceOptions(*info, infoRaw, o, false);
+    CLI::App* download = app.add_subcommand(
+        "download", "check IMAGE (.bin) as the loader does and download it; several ports are flashed at once");
+    download->add_option("IMAGE", o.image, "the firmware image, a .bin file")->required();
+    AddDeviceOptions(*download, downloadRaw, o, true);
+    download->add_flag("--check-hw", o.checkHw, "download only when the device reports the image's hardware version")
+        ->disable_flag_override();
+    download->add_flag("--verify", o.verify, "after the reset, connect again and require the image's software version")
+        ->disable_flag_override();
+    downloadRaw.recordOption =
+        download->add_option("--record", downloadRaw.record, "append one JSON line per device to FILE");
+    downloadRaw.recordOption->type_name("FILE")->check(kNotEmpty);
+    for (CLI::App* command : {info, download}) command->footer(kExitCodesText);
+
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(std::move(reversed));
+    } catch (const CLI::CallForHelp&) {
+        const CLI::App* asked = nullptr;
+        for (const CLI::App* command : {ports, info, download})
+            if (command->parsed()) asked = command;
+        o.command = Command::Help;
+        o.text = asked != nullptr ? asked->help(kProgram) : app.help();
+        return {o, {}};
+    } catch (const CLI::CallForVersion& e) {
+        o.command = Command::Version;
+        o.text = std::string(e.what()) + "\n";
+        return {o, {}};
+    } catch (const CLI::ParseError& e) {
+        const bool known = args[0].starts_with("-") || args[0] == "ports" || args[0] == "info" || args[0] == "download";
+        if (!known) return {std::nullopt, "unknown command '" + args[0] + "'; try --help"};
+        return {std::nullopt, Refusal(e)};
+    }
+    if (ports->parsed()) {
+        o.command = Command::Ports;
+        return {o, {}};
+    }
+    o.command = info->parsed() ? Command::Info : Command::Download;
+    if (std::string why = CheckTogether(info->parsed() ? infoRaw : downloadRaw, o); !why.empty())
+        return {std::nullopt, why};
+    return {o, {}};
+}
 
 std::vector<std::string> SingleDeviceArguments(const Options& options, const std::string& devicePath) {
     std::vector<std::string> args = {"download", options.image, "--device", devicePath, "--json"};

@@ -1,4 +1,6 @@
-// The command line of quelb-flash: its command, the image and the options.
+// The command line of quelb-flash: its command, the image and the options,
+// parsed with CLI11; a refused line is a result with one English line that
+// names the option. Pure; any thread.
 #pragma once
 
 #include <optional>
@@ -7,10 +9,11 @@
 
 namespace quelb::flash {
 
-enum class Command { Help, Ports, Info, Download };
+enum class Command { Help, Version, Ports, Info, Download };
 
 struct Options {
     Command command = Command::Help;
+    std::string text;                   // Help and Version: what to print
     std::string image;                  // download: the image file
     std::vector<int> portNumbers;       // the n of each --port COM<n>, in order
     std::optional<std::string> device;  // --device: a device path instead of a port
@@ -20,6 +23,7 @@ struct Options {
     bool checkHw = false;               // refuse a device of other hardware
     bool verify = false;                // connect again after the reset
     bool json = false;                  // events as JSON lines
+    bool quiet = false;                 // no progress and no step lines
     std::optional<std::string> recordPath;  // one JSON line per device appended
 };
 

@@ -1,14 +1,70 @@
 #include "tools/flash/port_listing.h"
 
-#include "serial/port_names.h"
 #include "platform/cp936.h"
+#include "platform/serial_ports.h"
+#include "serial/port_names.h"
+#include "tools/flash/event_sink.h"
+#include "tools/flash/exit_codes.h"
+#include "tools/flash/json_sink.h"
 
 namespace quelb::flash {
+namespace {
+
+constexpr char kEventPort[] = "port";
+constexpr char kVirtualMark[] = "(V)";
+
+std::optional<std::string> Known(const std::string& text) {
+    return text.empty() ? std::nullopt : std::optional<std::string>(text);
+}
+
+JsonObject PortLine(const plat::SerialPortEntry& port) {
+    JsonObject line;
+    line.Set(kFieldEvent, kEventPort).SetNumber(kFieldElapsedMs, 0);
+    line.Set("name", port.portName).Set("device", port.devicePath).SetFlag("virtual", port.isVirtual);
+    line.SetText("description", Known(port.description));
+    const std::optional<plat::UsbIdentity> usb = plat::UsbIdentityOf(port.devicePath, plat::CurrentSerialPortSources());
+    line.SetText("vendor_id", usb ? Known(usb->vendorId) : std::nullopt);
+    line.SetText("product_id", usb ? Known(usb->productId) : std::nullopt);
+    line.SetText("serial", usb ? Known(usb->serial) : std::nullopt);
+    line.SetText("by_id", usb ? Known(usb->byIdPath) : std::nullopt);
+    return line;
+}
+
+}  // namespace
 
 std::vector<std::string> ListPorts() {
     std::vector<std::string> lines;
     for (const PortName& n : ListPortNames()) lines.push_back(plat::cp936::ToUtf8(n.name.view()) + "\t" + n.device.str());
     return lines;
+}
+
+std::string NoPortsAdvice() {
+    const plat::SerialPortSources& sources = plat::CurrentSerialPortSources();
+    std::string where = sources.sysRoot + "/class/tty";
+    if (!sources.linkDirectory.empty()) where += " and the COM links in " + sources.linkDirectory;
+    return "looked in " + where +
+           "; to try without hardware, start the simulator with\n  quelb-devsim --port 1\nand run this again";
+}
+
+int PrintPorts(bool json, std::ostream& out, std::ostream& err) {
+    // The window's list decides which ports there are and how they are sorted.
+    const std::vector<PortName> names = ListPortNames();
+    if (names.empty()) {
+        err << "quelb-flash: no serial ports found; " << NoPortsAdvice() << '\n';
+        return kExitSuccess;
+    }
+    if (!json) {
+        for (const std::string& line : ListPorts()) out << line << '\n';
+        return kExitSuccess;
+    }
+    const std::vector<plat::SerialPortEntry> ports = plat::EnumerateSerialPorts(plat::CurrentSerialPortSources());
+    for (const PortName& n : names) {
+        std::string name = n.name.str();
+        if (name.ends_with(kVirtualMark)) name.resize(name.size() - sizeof kVirtualMark + 1);
+        for (const plat::SerialPortEntry& port : ports)
+            if (port.portName == name) out << WithSchema(PortLine(port)).Serialize() << '\n';
+    }
+    return kExitSuccess;
 }
 
 }  // namespace quelb::flash

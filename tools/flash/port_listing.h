@@ -1,7 +1,9 @@
 // The ports as the window lists them: COM names only, "(V)" on virtual
-// ones, sorted as the window sorts them, each with its device.
+// ones, sorted as the window sorts them, each with its device; as text
+// lines or as JSON lines with the USB identity where the system knows it.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -10,5 +12,11 @@ namespace quelb::flash {
 // One line per port: the entry, a tab, the device (and its description),
 // in UTF-8.
 std::vector<std::string> ListPorts();
+
+// Where the list comes from, and how to get a port without hardware.
+std::string NoPortsAdvice();
+
+// `ports`: the list on `out`; with none, why on `err`. The exit code.
+int PrintPorts(bool json, std::ostream& out, std::ostream& err);
 
 }  // namespace quelb::flash

@@ -1,5 +1,8 @@
 #include "tools/flash/record.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -8,6 +11,8 @@
 
 namespace quelb::flash {
 namespace {
+
+constexpr mode_t kRecordMode = 0666;  // before the umask
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -19,11 +24,16 @@ std::string RecordLine(const JsonObject& result, std::time_t finished) {
     char when[32] = "";
     if (const std::tm* utc = std::gmtime(&finished)) std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", utc);
     JsonObject line;
-    line.Set("time", when);
-    for (const auto& [key, value] : result.Fields()) {
-        if (key != kFieldEvent && key != kFieldElapsedMs) line.SetValue(key, value);
-    }
+    line.SetNumber(kFieldSchema, kSchemaVersion).Set("time", when);
+    line.SetAll(result, {kFieldSchema, kFieldEvent, kFieldElapsedMs});
     return line.Serialize();
+}
+
+int CheckRecordFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, kRecordMode);
+    if (fd < 0) return errno;
+    ::close(fd);
+    return 0;
 }
 
 int AppendRecord(const std::string& path, const std::string& line) {

@@ -12,6 +12,10 @@ namespace quelb::flash {
 
 std::string RecordLine(const JsonObject& result, std::time_t finished);
 
+// Whether lines can be appended to `path` (made when it is missing): 0 or
+// the errno value (EISDIR for a directory).
+int CheckRecordFile(const std::string& path);
+
 // Appends `line` and a newline in one write; 0 or the errno value.
 int AppendRecord(const std::string& path, const std::string& line);
 

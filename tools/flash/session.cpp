@@ -34,7 +34,7 @@ std::string Utf8(const plat::CString& cp936) { return Utf8(cp936.view()); }
 struct Versions {
     std::string hw;
     std::string sw;
-    std::string size;
+    std::int64_t size = 0;
 };
 
 // The exit code of a sequence's end that the session did not bring about.
@@ -56,12 +56,48 @@ ExitCode CodeOfOutcome(Outcome outcome) {
     return kExitInternal;
 }
 
+// The packets of a download of `image`, 1024 bytes each, the last one shorter.
+std::int64_t PacketCountOf(const CFirmwareImage& image) {
+    return (std::int64_t{image.DownloadLength()} + g_configPacketSize - 1) / g_configPacketSize;
+}
+
+// What happened, in English, for a sequence's end.
+std::string EnglishOutcome(const EndEvent& end) {
+    const std::string packet = "packet " + std::to_string(end.packet) + " of " + std::to_string(end.packets);
+    switch (end.outcome) {
+    case Outcome::Success:
+        return end.target == kDownloadTarget ? "downloaded " + std::to_string(end.packets) + " packets"
+                                             : "read the device's versions";
+    case Outcome::HandshakeTimedOut: return "the device did not answer the handshake";
+    case Outcome::IdMismatch: return "the device did not accept the product ID";
+    case Outcome::IdRefused: return "the device refused the product ID";
+    case Outcome::VersionsFailed: return "the device did not report its versions in ten tries";
+    case Outcome::SetVersionsFailed: return "the device did not take the new versions and size in ten tries";
+    case Outcome::PacketOutOfTries: return packet + " was not acknowledged in ten tries";
+    case Outcome::PacketRefused: return "the device refused " + packet;
+    case Outcome::IdWriteFailed: return "the device did not acknowledge the ID write in ten tries";
+    case Outcome::IdWriteRefused: return "the device refused the ID write";
+    case Outcome::Stopped: return "the sequence was stopped";
+    case Outcome::NoProgramData: return "the image holds no program data";
+    }
+    return "the sequence ended";
+}
+
 // Why a file did not open, in words.
 std::string ReasonOfOpenError(int error) {
     switch (error) {
     case 0: return "";
     case EINVAL: return "not a regular file";
     case EISDIR: return "a directory";
+    default: return std::strerror(error);
+    }
+}
+
+// Why a port did not open, in words.
+std::string ReasonOfPortError(int error) {
+    switch (error) {
+    case 0: return "no reason given by the system";
+    case ENOTTY: return "not a serial device";
     default: return std::strerror(error);
     }
 }
@@ -97,8 +133,10 @@ private:
     }
 
     std::string Text(SequencerText which) { return Utf8(host_.View().Text(which)); }
+    // The size as the device reported it ("0x0001e240" in the window).
     Versions DeviceVersions() {
-        return {Text(SequencerText::DeviceHw), Text(SequencerText::DeviceSw), Text(SequencerText::DeviceSize)};
+        const std::string size = Text(SequencerText::DeviceSize);
+        return {Text(SequencerText::DeviceHw), Text(SequencerText::DeviceSw), std::strtoll(size.c_str(), nullptr, 16)};
     }
 
     ExitCode LoadImage() {
@@ -108,13 +146,22 @@ private:
         });
         if (loaded.refusal == ImageRefusal::Stopped) return Interrupted(signal_);
         if (!loaded.Loaded()) {
-            message_ = Utf8(RefusalText(loaded.refusal));
-            if (loaded.refusal != ImageRefusal::Damaged && loaded.error != 0)
-                message_ += " (" + o_.image + ": " + ReasonOfOpenError(loaded.error) + ")";
+            text_ = Utf8(RefusalText(loaded.refusal));
+            switch (loaded.refusal) {
+            case ImageRefusal::NotBinName: message_ = o_.image + ": an image's name ends in \".bin\""; break;
+            case ImageRefusal::CannotOpen:
+                message_ = "cannot open the image " + o_.image + ": " + ReasonOfOpenError(loaded.error);
+                break;
+            case ImageRefusal::TooLarge: message_ = o_.image + ": too large to load"; break;
+            default:
+                message_ = o_.image + ": damaged: too short, or the check value in its trailer does not match";
+                break;
+            }
             return kExitBadImage;
         }
         if (!image_.HasProgramData()) {
-            message_ = Utf8(res::kTextMsgNoProgramData);
+            text_ = Utf8(res::kTextMsgNoProgramData);
+            message_ = o_.image + ": holds no program data (64 bytes or less)";
             return kExitBadImage;
         }
         host_.View().SetText(SequencerText::ImageHw, plat::CString(reinterpret_cast<const char*>(image_.m_hwVersion)));
@@ -127,8 +174,8 @@ private:
         const std::int32_t n = name.size() > kComPrefixLength ? std::atoi(name.c_str() + kComPrefixLength) : 0;
         const PortOpenResult open = host_.Open(n);
         if (open.opened) return kExitSuccess;
-        message_ = Utf8(plat::CString::Formatted(res::kTextMsgOpenFailFormat, n, static_cast<int>(open.error)));
-        if (open.error != 0) message_ += " (" + target_.port.devicePath + ": " + std::strerror(static_cast<int>(open.error)) + ")";
+        text_ = Utf8(plat::CString::Formatted(res::kTextMsgOpenFailFormat, n, static_cast<int>(open.error)));
+        message_ = "cannot open " + target_.port.devicePath + ": " + ReasonOfPortError(static_cast<int>(open.error));
         advice_ = OpenFailureAdvice(static_cast<int>(open.error), target_.port.devicePath);
         return kExitPortNotOpen;
     }
@@ -142,8 +189,10 @@ private:
         const int rate = Rate();
         const plat::DWORD error = host_.SetRate(rate);
         if (error == 0) return kExitSuccess;
-        message_ = Utf8(plat::CString::Formatted(res::kTextMsgBaudFailFormat, rate, kLineParity, kLineDataBits,
-                                                 kLineStopBits, static_cast<int>(error)));
+        text_ = Utf8(plat::CString::Formatted(res::kTextMsgBaudFailFormat, rate, kLineParity, kLineDataBits,
+                                              kLineStopBits, static_cast<int>(error)));
+        message_ = target_.port.devicePath + " does not take " + std::to_string(rate) +
+                   " baud: " + ReasonOfPortError(static_cast<int>(error));
         return kExitPortNotOpen;
     }
 
@@ -167,7 +216,7 @@ private:
         if (code == kExitSuccess) {
             read = DeviceVersions();
             JsonObject e = Event(kEventVersions);
-            e.Set(kFieldHardware, read->hw).Set(kFieldSoftware, read->sw).Set(kFieldProgramSize, read->size);
+            e.Set(kFieldHardware, read->hw).Set(kFieldSoftware, read->sw).SetNumber(kFieldProgramSize, read->size);
             sink_.Event(e);
         }
         if (host_.Sequencer().m_connectOn != 0) host_.Sequencer().OnConnect();
@@ -196,6 +245,7 @@ private:
     // The device after its reset reports the image's software version.
     ExitCode Verify() {
         const std::string downloaded = message_;
+        const std::optional<std::string> downloadedText = text_;
         if (!host_.PortOpen()) {
             if (const ExitCode code = OpenPort(); code != kExitSuccess) return code;
             if (const ExitCode code = SetRate(); code != kExitSuccess) return code;
@@ -209,6 +259,7 @@ private:
             return kExitVerifyFailed;
         }
         message_ = downloaded;
+        text_ = downloadedText;
         verified_ = true;
         return kExitSuccess;
     }
@@ -234,12 +285,15 @@ private:
             const bool handshaking = g_step <= STEP_HANDSHAKE;
             if (limitMs != 0 && handshaking && system_.NowMs() - start >= limitMs) {
                 Stop();
-                message_ = Utf8(res::kTextMsgFailHandshake) + " (--timeout " + std::to_string(*timeoutS) + " s)";
+                message_ = "the device did not answer the handshake within " + std::to_string(*timeoutS) +
+                           " s (--timeout)";
+                text_ = Utf8(res::kTextMsgFailHandshake);
                 advice_ = HandshakeAdvice(host_.BytesReceived() > bytesBefore);
                 return kExitTimeout;
             }
         }
-        message_ = Utf8(host_.View().message);
+        message_ = EnglishOutcome(*end_);
+        text_ = Utf8(host_.View().message);
         const ExitCode code = CodeOfOutcome(end_->outcome);
         if (code == kExitHandshakeTimeout) advice_ = HandshakeAdvice(host_.BytesReceived() > bytesBefore);
         return code;
@@ -255,6 +309,7 @@ private:
     ExitCode Interrupted(int signal) {
         host_.ClosePort();
         message_ = std::string(signal == SIGINT ? "Ctrl-C" : "SIGTERM") + ": stopped; the port is closed";
+        text_.reset();
         return kExitInterrupted;
     }
 
@@ -275,10 +330,13 @@ private:
         e.Set("phase", phase_).SetNumber(kFieldStep, step.step).Set(kFieldStepName, StepName(step.step));
         e.Set(kFieldCaption, Utf8(std::string_view(step.status)));
         if (step.step == STEP_DATA) {
+            packet_ = step.packet;
             e.SetNumber(kFieldPacket, step.packet).SetNumber(kFieldPackets, step.packets);
             e.SetNumber(kFieldPacketBytes, g_packetSize);
+        } else {
+            e.SetNull(kFieldPacket).SetNull(kFieldPackets).SetNull(kFieldPacketBytes);
         }
-        e.SetNumber(kFieldRetries, step.resends);
+        e.SetNumber(kFieldTries, step.tries).SetNumber(kFieldRetries, step.resends);
         sink_.Event(e);
     }
 
@@ -296,22 +354,46 @@ private:
         }
     }
 
+    std::optional<std::string> KnownText(SequencerText which) {
+        const std::string text = Text(which);
+        return text.empty() ? std::nullopt : std::optional<std::string>(text);
+    }
+
+    // Packets the device acknowledged: only the current one moves on with its own acknowledgement.
+    std::int64_t PacketsAcknowledged() const {
+        if (deepestStep_ > STEP_DATA) return packets_;
+        return deepestStep_ == STEP_DATA ? packet_ : 0;
+    }
+
     JsonObject Result(ExitCode code) {
-        JsonObject r = ResultWithoutSession(target_, code, message_);
+        JsonObject r = ResultWithoutSession(target_, code, message_, text_, advice_);
         r.SetNumber(kFieldElapsedMs, Elapsed());
-        if (!advice_.empty()) r.Set(kFieldAdvice, advice_);
         if (o_.command == Command::Info) {
-            if (info_) r.Set(kFieldHardware, info_->hw).Set(kFieldSoftware, info_->sw).Set(kFieldProgramSize, info_->size);
+            r.SetText(kFieldHardware, info_ ? std::optional<std::string>(info_->hw) : std::nullopt);
+            r.SetText(kFieldSoftware, info_ ? std::optional<std::string>(info_->sw) : std::nullopt);
+            if (info_) r.SetNumber(kFieldProgramSize, info_->size);
+            else r.SetNull(kFieldProgramSize);
             return r;
         }
-        char check[8];
-        std::snprintf(check, sizeof check, "0x%04x", static_cast<unsigned>(image_.TrailerCheckValue()));
-        r.Set("image", o_.image).Set("image_crc", image_.Present() ? std::string(check) : std::string());
-        r.Set("returned_id", Text(SequencerText::ReturnedId)).Set("unique_id", Text(SequencerText::UniqueId));
+        r.Set("image", o_.image);
+        if (image_.Present()) r.SetNumber("image_crc", image_.TrailerCheckValue());
+        else r.SetNull("image_crc");
+        r.SetText("returned_id", KnownText(SequencerText::ReturnedId));
+        r.SetText("unique_id", KnownText(SequencerText::UniqueId));
         SetVersions(r, "hw_before", "sw_before", before_);
         SetVersions(r, "hw_after", "sw_after", after_);
         r.SetFlag("verified", verified_);
-        r.SetNumber(kFieldPackets, downloadStarted_ ? packets_ : 0).SetNumber(kFieldRetries, retries_);
+        if (image_.HasProgramData()) {
+            r.SetNumber(kFieldPackets, PacketCountOf(image_));
+            r.SetNumber("packets_acked", PacketsAcknowledged());
+        } else {
+            r.SetNull(kFieldPackets).SetNull("packets_acked");
+        }
+        const bool packetFailed = end_ && (end_->outcome == Outcome::PacketRefused ||
+                                           end_->outcome == Outcome::PacketOutOfTries);
+        if (packetFailed) r.SetNumber("failed_packet", end_->packet);
+        else r.SetNull("failed_packet");
+        r.SetNumber(kFieldRetries, retries_);
         r.SetNumber("answers_ignored", answersIgnored_);
         r.SetNumber("duration_ms", Elapsed());
         return r;
@@ -332,13 +414,15 @@ private:
     int signal_ = 0;  // a stop signal taken while the image was read
     std::uint32_t retries_ = 0;
     std::uint32_t packets_ = 0;
+    std::uint32_t packet_ = 0;  // the data step's current packet
     std::uint32_t answersIgnored_ = 0;
     bool downloadStarted_ = false;
     bool verified_ = false;
     std::optional<Versions> info_;
     std::optional<Versions> before_;
     std::optional<Versions> after_;
-    std::string message_;
+    std::string message_;               // English
+    std::optional<std::string> text_;   // the window's text, where it would show one
     std::string advice_;
 };
 
@@ -361,10 +445,14 @@ private:
 
 }  // namespace
 
-JsonObject ResultWithoutSession(const SessionTarget& target, int code, const std::string& message) {
+JsonObject ResultWithoutSession(const SessionTarget& target, int code, const std::string& message,
+                                const std::optional<std::string>& text, const std::string& advice) {
     JsonObject r;
-    r.Set(kFieldEvent, kEventResult).Set(kFieldPort, target.label).Set("device", target.port.devicePath);
+    r.Set(kFieldEvent, kEventResult).Set(kFieldPort, target.label).SetNumber(kFieldElapsedMs, 0);
+    r.Set("device", target.port.devicePath);
     r.SetNumber(kFieldCode, code).Set(kFieldResult, ResultName(code)).Set(kFieldMessage, message);
+    r.SetText(kFieldText, text);
+    r.SetText(kFieldAdvice, advice.empty() ? std::nullopt : std::optional<std::string>(advice));
     return r;
 }
 

@@ -10,6 +10,7 @@
 // the session.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/serial_ports.h"
@@ -27,7 +28,10 @@ struct SessionTarget {
 // The result event, also handed to `sink`.
 JsonObject RunSession(const Options& options, const SessionTarget& target, EventSink& sink);
 
-// The result event of a device that no session could run for.
-JsonObject ResultWithoutSession(const SessionTarget& target, int code, const std::string& message);
+// The result event of a device that no session could run for: `message`
+// in English, `text` the window's where it would show one.
+JsonObject ResultWithoutSession(const SessionTarget& target, int code, const std::string& message,
+                                const std::optional<std::string>& text = std::nullopt,
+                                const std::string& advice = {});
 
 }  // namespace quelb::flash

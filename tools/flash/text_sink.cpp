@@ -1,5 +1,7 @@
 #include "tools/flash/text_sink.h"
 
+#include <cstdio>
+
 #include "platform/cp936.h"
 #include "resources/texts.h"
 #include "tools/flash/exit_codes.h"
@@ -9,6 +11,7 @@ namespace {
 
 constexpr double kMsPerSecond = 1000.0;
 constexpr char kClearLine[] = "\r\x1b[2K";
+const std::string kProgramPrefix = "quelb-flash: ";
 
 std::string Utf8(std::string_view cp936) { return plat::cp936::ToUtf8(cp936); }
 
@@ -67,10 +70,11 @@ void TextSink::Draw(Device& d, const std::string& line) {
 }
 
 void TextSink::OnStep(Device& d, const JsonObject& e) {
+    if (style_.quiet) return;
     const std::string caption = e.Text(kFieldCaption);
     Progress& p = d.progress;
     p.caption = caption;
-    p.data = e.Has(kFieldPackets);
+    p.data = e.Has(kFieldPackets) && !e.IsNull(kFieldPackets);
     if (p.data) {
         const std::int64_t at = e.Number(kFieldElapsedMs);
         p.packet = static_cast<std::uint32_t>(e.Number(kFieldPacket));
@@ -98,22 +102,33 @@ void TextSink::OnResult(Device& d, const JsonObject& e) {
     d.done = true;
     const std::int64_t code = e.Number(kFieldCode, kExitInternal);
     const std::string message = e.Text(kFieldMessage);
+    const std::string text = e.Text(kFieldText);
     const std::string advice = e.Text(kFieldAdvice);
-    std::ostream& to = code == kExitSuccess ? out_ : err_;
+    const bool failed = code != kExitSuccess;
     if (style_.terminal && devices_.size() > 1) {
         std::string line = d.label + "  " + message;
-        if (code != kExitSuccess) line += "  (exit " + std::to_string(code) + ")";
+        if (failed) line += "  (exit " + std::to_string(code) + ")";
         Draw(d, FitColumns(line, style_.columns));
         if (!advice.empty()) deferred_.push_back(d.label + ": " + advice);
         return;
     }
     if (d.drawn) out_ << '\n' << std::flush;
-    to << Prefix(d) << message << '\n';
+    std::ostream& to = failed ? err_ : out_;
+    if (failed) {
+        // The port leads the line, unless the message names it already (a device path).
+        const bool named = message.find(d.label) != std::string::npos;
+        to << (devices_.size() > 1 ? Prefix(d) : kProgramPrefix + (named ? "" : d.label + ": ")) << message << '\n';
+    } else if (!style_.quiet || text.empty()) {
+        to << Prefix(d) << message << '\n';
+    }
+    if (!text.empty()) to << Prefix(d) << text << '\n';
     if (e.Flag("verified")) out_ << Prefix(d) << "verified: the device reports " << e.Text("sw_after") << '\n';
-    if (e.Has(kFieldHardware)) {
+    if (e.Has(kFieldHardware) && !e.IsNull(kFieldHardware)) {
+        char size[16];
+        std::snprintf(size, sizeof size, "0x%08llx", static_cast<unsigned long long>(e.Number(kFieldProgramSize)));
         out_ << Prefix(d) << Utf8(res::kTextLabelDeviceHw) << ": " << e.Text(kFieldHardware) << '\n'
              << Prefix(d) << Utf8(res::kTextLabelDeviceSw) << ": " << e.Text(kFieldSoftware) << '\n'
-             << Prefix(d) << Utf8(res::kTextLabelDeviceSize) << ": " << e.Text(kFieldProgramSize) << '\n';
+             << Prefix(d) << Utf8(res::kTextLabelDeviceSize) << ": " << size << '\n';
     }
     if (!advice.empty()) PrintLines(err_, Prefix(d), advice);
     out_ << std::flush;

@@ -1,8 +1,10 @@
 // Events for people: on a terminal a live line per device (a bar with the
 // packet count, rate and time left while data goes out), otherwise plain
 // lines with each new caption. With one device the lines carry no label;
-// with several each line starts with its port. Results go to the output
-// on success and to the error stream otherwise, with what to do about it.
+// with several each line starts with its port. A success goes to the
+// output; a failure to the error stream as one English line (the program,
+// the port, what failed and why), then the window's own text, then what
+// to do about it.
 // Thread: the owner's.
 #pragma once
 
@@ -20,6 +22,7 @@ namespace quelb::flash {
 struct TextStyle {
     bool terminal = false;
     int columns = 80;
+    bool quiet = false;  // results and errors only
 };
 
 class TextSink : public EventSink {

@@ -46,11 +46,11 @@ int ReadProgram(const Options& o, std::vector<std::uint8_t>& program) {
 int Main(const std::vector<std::string>& args) {
     const ParsedOptions parsed = ParseOptions(args);
     if (!parsed.error.empty()) {
-        PrintError(parsed.error + " (see --help)");
+        PrintError(parsed.error);
         return kExitUsage;
     }
-    if (parsed.options.help) {
-        std::fputs(UsageText().c_str(), stdout);
+    if (parsed.request != Request::Make) {
+        std::fputs(parsed.text.c_str(), stdout);
         return kExitSuccess;
     }
     const Options& o = parsed.options;

@@ -1,4 +1,6 @@
-// The command line of quelb-mkimage. Pure; any thread.
+// The command line of quelb-mkimage, read with CLI11. A refused line is a
+// result: one English line that names the option and says why. Pure; any
+// thread.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +18,16 @@ struct Options {
     std::optional<std::string> payloadPath;   // --payload: the program data is this file
     std::optional<std::uint32_t> patternBytes;  // --pattern: this many bytes of the pattern
     std::string outputPath;
-    bool help = false;
 };
 
+// What the line asks for: an image, or only a text to print.
+enum class Request { Make, Help, Version };
+
 struct ParsedOptions {
+    Request request = Request::Make;
     Options options;
-    std::string error;  // empty when the line was good
+    std::string text;   // Help and Version: what to print
+    std::string error;  // empty when the line was good, e.g. "--pattern: ten is not a number of bytes"
 };
 
 // The arguments after the program name.

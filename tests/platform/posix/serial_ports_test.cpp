@@ -62,6 +62,8 @@ protected:
         const fs::path usbPort = usb / "1-1" / "1-1:1.0" / "ttyUSB0";
         fs::create_directories(usbPort);
         WriteFile(usb / "1-1" / "idVendor", "1234");
+        WriteFile(usb / "1-1" / "idProduct", "abcd");
+        WriteFile(usb / "1-1" / "serial", "A10K5XYZ");
         WriteFile(usb / "1-1" / "manufacturer", "Example Corp");
         WriteFile(usb / "1-1" / "product", "USB Serial Cable");
         Link(sys / "bus" / "usb-serial" / "drivers" / "ftdi_sio", usbPort / "driver");
@@ -85,6 +87,7 @@ protected:
         for (const char* name : {"ttyS0", "ttyS1", "ttyS2", "ttyUSB0", "ttyACM0", "tty0", "data"}) {
             WriteFile(dev / name, "");
         }
+        Link("../../ttyUSB0", dev / "serial" / "by-id" / "usb-Example_Corp_USB_Serial_Cable_A10K5XYZ-if00-port0");
         const fs::path links = root_ / "links";
         Link(dev / "ttyUSB0", links / "COM3");
         Link(pty_, links / "COM10");
@@ -129,6 +132,24 @@ TEST_F(PortListTest, LinksKeepTheirNamesAndHardwareFillsTheGaps) {
         EXPECT_EQ(ports[i].isVirtual, expected[i].isVirtual);
         EXPECT_EQ(ports[i].description, expected[i].description);
     }
+}
+
+TEST_F(PortListTest, UsbAdaptersTellTheirIdentity) {
+    const std::optional<UsbIdentity> cable = UsbIdentityOf(Dev("ttyUSB0"), Sources());
+    ASSERT_TRUE(cable);
+    EXPECT_EQ(cable->vendorId, "1234");
+    EXPECT_EQ(cable->productId, "abcd");
+    EXPECT_EQ(cable->serial, "A10K5XYZ");
+    EXPECT_EQ(cable->byIdPath, Dev("serial") + "/by-id/usb-Example_Corp_USB_Serial_Cable_A10K5XYZ-if00-port0");
+    // Through a COM link as well; a modem without a serial number has an empty one.
+    EXPECT_EQ(UsbIdentityOf((root_ / "links" / "COM3").string(), Sources())->serial, "A10K5XYZ");
+    const std::optional<UsbIdentity> modem = UsbIdentityOf(Dev("ttyACM0"), Sources());
+    ASSERT_TRUE(modem);
+    EXPECT_EQ(modem->vendorId, "5678");
+    EXPECT_EQ(modem->serial, "");
+    EXPECT_EQ(modem->byIdPath, "");
+    EXPECT_FALSE(UsbIdentityOf(Dev("ttyS2"), Sources()));
+    EXPECT_FALSE(UsbIdentityOf(pty_, Sources()));
 }
 
 TEST_F(PortListTest, ResolveComPortFollowsTheList) {

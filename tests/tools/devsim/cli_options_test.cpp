@@ -1,23 +1,36 @@
+// The command line of quelb-devsim: what each option sets, and what the
+// program says and returns for a line it refuses, for --help and --version.
 #include "tools/devsim/cli_options.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "tests/support/program_run.h"
+#include "tools/version/version_line.h"
+
 namespace quelb::devsim::test {
 namespace {
+
+using quelb::testing::RunProgram;
+using quelb::testing::RunResult;
+
+constexpr int kExitUsage = 2;
 
 ProgramOptions Parse(const std::vector<std::string>& args) {
     const ParsedOptions parsed = ParseOptions(args);
     EXPECT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.request, Request::Run);
     return parsed.options;
 }
 
 TEST(CliOptionsTest, TakesEveryOption) {
     const ProgramOptions o = Parse({"--port", "5", "--link-dir", "/tmp/links", "--hw", "HW-9", "--sw", "SW-9",
                                     "--size", "0x1E240", "--device-id", "ABC", "--id-mode", "55", "--refuse-id",
-                                    "--refuse-packet", "3", "--refuse-id-write", "--silent", "--drop", "0.1",
-                                    "--corrupt", "0.2", "--split", "0.3", "--duplicate", "0.4", "--delay", "0.5:250",
-                                    "--seed", "99", "--baud", "9600", "--log", "l.jsonl", "--output", "o.bin",
-                                    "--exit-after-reset"});
+                                    "--refuse-packet", "3", "--refuse-id-write", "--keep-versions", "--silent",
+                                    "--drop", "0.1", "--corrupt", "0.2", "--split", "0.3", "--duplicate", "0.4",
+                                    "--delay", "0.5:250", "--seed", "99", "--baud", "9600", "--log", "l.jsonl",
+                                    "--output", "o.bin", "--exit-after-reset"});
     const SimulatorOptions& s = o.simulator;
     EXPECT_EQ(s.port, 5);
     EXPECT_EQ(s.linkDirectory, "/tmp/links");
@@ -29,6 +42,7 @@ TEST(CliOptionsTest, TakesEveryOption) {
     EXPECT_TRUE(s.device.refuseProductId);
     EXPECT_EQ(s.device.refusePacket, 3u);
     EXPECT_TRUE(s.device.refuseIdWrite);
+    EXPECT_TRUE(s.device.keepVersions);
     EXPECT_TRUE(s.faults.silent);
     EXPECT_DOUBLE_EQ(s.faults.drop, 0.1);
     EXPECT_DOUBLE_EQ(s.faults.corrupt, 0.2);
@@ -41,6 +55,44 @@ TEST(CliOptionsTest, TakesEveryOption) {
     EXPECT_EQ(s.logPath, "l.jsonl");
     EXPECT_EQ(o.outputPath, "o.bin");
     EXPECT_TRUE(o.exitAfterReset);
+}
+
+TEST(CliOptionsTest, DefaultsAndTheFormsOfAGoodLine) {
+    const ProgramOptions none = Parse({});
+    EXPECT_FALSE(none.simulator.port);
+    EXPECT_EQ(FieldText(none.simulator.device.hardwareVersion), "SIM-HW-1.0");
+    EXPECT_EQ(none.simulator.faults.seed, kDefaultSeed);
+    EXPECT_FALSE(none.simulator.device.refusePacket);
+    EXPECT_FALSE(none.exitAfterReset);
+
+    const struct {
+        std::vector<std::string> args;
+        std::function<void(const ProgramOptions&)> check;
+    } cases[] = {
+        {{"--port=7"}, [](const ProgramOptions& o) { EXPECT_EQ(o.simulator.port, 7); }},
+        {{"--port", "0x10"}, [](const ProgramOptions& o) { EXPECT_EQ(o.simulator.port, 16); }},
+        {{"--port", "3", "--port", "1024"}, [](const ProgramOptions& o) { EXPECT_EQ(o.simulator.port, 1024); }},
+        {{"--hw", "-x"},
+         [](const ProgramOptions& o) { EXPECT_EQ(FieldText(o.simulator.device.hardwareVersion), "-x"); }},
+        {{"--drop", "0", "--corrupt", "1"},
+         [](const ProgramOptions& o) {
+             EXPECT_EQ(o.simulator.faults.drop, 0.0);
+             EXPECT_EQ(o.simulator.faults.corrupt, 1.0);
+         }},
+        {{"--delay=1:0"},
+         [](const ProgramOptions& o) {
+             EXPECT_EQ(o.simulator.faults.delay, 1.0);
+             EXPECT_EQ(o.simulator.faults.delayMs, 0u);
+         }},
+        {{"--seed", "18446744073709551615"},
+         [](const ProgramOptions& o) { EXPECT_EQ(o.simulator.faults.seed, 18446744073709551615u); }},
+        {{"--refuse-packet", "0"}, [](const ProgramOptions& o) { EXPECT_EQ(o.simulator.device.refusePacket, 0u); }},
+        {{"--silent", "--silent"}, [](const ProgramOptions& o) { EXPECT_TRUE(o.simulator.faults.silent); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        c.check(Parse(c.args));
+    }
 }
 
 TEST(CliOptionsTest, TextsGoOutInCodePage936) {
@@ -56,36 +108,78 @@ TEST(CliOptionsTest, ADeviceRunsAtTheRateInsteadOfBeingPaced) {
     EXPECT_EQ(Parse({"--device", "/dev/ttyUSB1"}).simulator.deviceBaud, kDefaultDeviceBaud);
 }
 
-TEST(CliOptionsTest, RejectsBadValues) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--hw", "九个汉字九个汉字九"},     // 18 bytes
-        {"--device-id", "ABCDEFGHIJKLMNOPQ"},  // 17 bytes
-        {"--sw", "\xF0\x9F\x98\x80"},           // no code page 936 form
-        {"--port", "0"},
-        {"--port", "1025"},
-        {"--port", "5x"},
-        {"--drop", "1.5"},
-        {"--drop", "-0.1"},
-        {"--corrupt", "nan"},
-        {"--delay", "0.5"},
-        {"--delay", "0.5:"},
-        {"--id-mode", "aa55"},
-        {"--size", "0x"},
-        {"--size", "4294967296"},
-        {"--refuse-packet"},
-        {"--frobnicate"},
+// The program, so that the exit code and the one line on standard error
+// are what a script sees.
+TEST(CliOptionsTest, RefusesABadLineWithOneLineNamingTheOption) {
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--hw", "九个汉字九个汉字九"},
+         R"(--hw: "九个汉字九个汉字九" is 18 bytes in code page 936; at most 16 fit)"},
+        {{"--device-id", "ABCDEFGHIJKLMNOPQ"},
+         R"(--device-id: "ABCDEFGHIJKLMNOPQ" is 17 bytes in code page 936; at most 16 fit)"},
+        {{"--sw", "\xF0\x9F\x98\x80"},
+         "--sw: \"\xF0\x9F\x98\x80\" is not UTF-8 or has a character that code page 936 lacks"},
+        {{"--port", "0"}, "--port: 0 is not a port number from 1 to 1024"},
+        {{"--port", "1025"}, "--port: 1025 is not a port number from 1 to 1024"},
+        {{"--port", "5x"}, "--port: 5x is not a port number from 1 to 1024"},
+        {{"--drop", "1.5"}, "--drop: 1.5 is not a share from 0 to 1"},
+        {{"--split", "-0.1"}, "--split: -0.1 is not a share from 0 to 1"},
+        {{"--corrupt", "nan"}, "--corrupt: nan is not a share from 0 to 1"},
+        {{"--duplicate", ""}, R"(--duplicate: "" is not a share from 0 to 1)"},
+        {{"--delay", "0.5"}, "--delay: 0.5 is not P:MS (a share from 0 to 1, a colon and a time in ms)"},
+        {{"--delay", "0.5:"}, "--delay: 0.5: is not P:MS (a share from 0 to 1, a colon and a time in ms)"},
+        {{"--delay", "2:10"}, "--delay: 2:10 is not P:MS (a share from 0 to 1, a colon and a time in ms)"},
+        {{"--id-mode", "aa55"}, "--id-mode: aa55 is not aa or 55"},
+        {{"--id-mode", "a\nb"}, "--id-mode: a?b is not aa or 55"},
+        {{"--size", "0x"}, "--size: 0x is not a number from 0 to 4294967295 (decimal or 0x hex)"},
+        {{"--size", "4294967296"}, "--size: 4294967296 is not a number from 0 to 4294967295 (decimal or 0x hex)"},
+        {{"--refuse-packet", "-1"}, "--refuse-packet: -1 is not a number from 0 to 4294967295 (decimal or 0x hex)"},
+        {{"--seed", "one"}, "--seed: one is not a number from 0 to 18446744073709551615 (decimal or 0x hex)"},
+        {{"--baud", "fast"}, "--baud: fast is not a number from 0 to 4294967295 (decimal or 0x hex)"},
+        {{"--refuse-packet"}, "--refuse-packet: needs a value (K)"},
+        {{"--delay="}, "--delay: needs a value (P:MS)"},
+        {{"--silent=1"}, "--silent: takes no value"},
+        {{"--exit-after-reset=no"}, "--exit-after-reset: takes no value"},
+        {{"--frobnicate", "3"}, "--frobnicate: unknown option"},
+        {{"--frobnicate=3"}, "--frobnicate: unknown option"},
+        {{"COM3"}, "COM3: unexpected argument; quelb-devsim takes options only"},
+        {{"--port", "3", "--drop", "2", "--seed", "x"}, "--drop: 2 is not a share from 0 to 1"},
     };
-    for (const auto& args : cases) EXPECT_NE(ParseOptions(args).error, "") << args[0] << " " << args.back();
+    for (const auto& c : cases) {
+        const RunResult r = RunProgram(QUELB_DEVSIM_PROGRAM, c.args);
+        EXPECT_EQ(r.code, kExitUsage) << c.says;
+        EXPECT_EQ(r.output, std::string("quelb-devsim: ") + c.says + "\n");
+    }
 }
 
-TEST(CliOptionsTest, HelpNamesEveryOption) {
-    EXPECT_TRUE(Parse({"--help"}).help);
+TEST(CliOptionsTest, HelpNamesEveryOptionAndTheExitCodes) {
+    for (const char* flag : {"--help", "-h"}) {
+        const ParsedOptions parsed = ParseOptions({"--port", "3", flag});
+        EXPECT_EQ(parsed.request, Request::Help) << flag;
+        EXPECT_EQ(parsed.text, UsageText()) << flag;
+    }
     const std::string usage = UsageText();
     for (const char* name : {"--port", "--link-dir", "--device", "--hw", "--sw", "--size", "--device-id", "--id-mode",
-                             "--refuse-id", "--refuse-packet", "--refuse-id-write", "--silent", "--drop", "--corrupt",
-                             "--split", "--duplicate", "--delay", "--seed", "--baud", "--log", "--output",
-                             "--exit-after-reset"})
+                             "--refuse-id", "--refuse-packet", "--refuse-id-write", "--keep-versions", "--silent",
+                             "--drop", "--corrupt", "--split", "--duplicate", "--delay", "--seed", "--baud", "--log",
+                             "--output", "--exit-after-reset", "--version", "--help", "Exit codes"})
         EXPECT_NE(usage.find(name), std::string::npos) << name;
+
+    const RunResult r = RunProgram(QUELB_DEVSIM_PROGRAM, {"--help"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.output, usage);
+}
+
+TEST(CliOptionsTest, VersionPrintsTheVersionLine) {
+    const ParsedOptions parsed = ParseOptions({"--version"});
+    EXPECT_EQ(parsed.request, Request::Version);
+    EXPECT_EQ(parsed.text, VersionLine("quelb-devsim") + "\n");
+
+    const RunResult r = RunProgram(QUELB_DEVSIM_PROGRAM, {"--version"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.output, VersionLine("quelb-devsim") + "\n");
 }
 
 }  // namespace

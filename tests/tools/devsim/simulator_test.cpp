@@ -1,6 +1,7 @@
 #include "tools/devsim/simulator.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using quelb::testing::TempDir;
+
+// Whether the log line has every field of `want`, with its value.
+bool HasFields(nlohmann::json line, const nlohmann::json& want) {
+    if (!line.is_object()) return false;
+    const nlohmann::json before = line;
+    line.update(want);
+    return line == before;
+}
 
 SimulatorOptions InDirectory(const TempDir& dir) {
     SimulatorOptions options;
@@ -96,18 +105,20 @@ TEST(SimulatorTest, KeepsTheDownloadAndLogsEveryFrame) {
     sim.Stop();
 
     std::ifstream log(options.logPath);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(log, line);) lines.push_back(line);
+    std::vector<nlohmann::json> lines;
+    for (std::string line; std::getline(log, line);) lines.push_back(nlohmann::json::parse(line, nullptr, false));
     // Each request in and its answer out, the reset in and its event.
     ASSERT_EQ(lines.size(), 2 * frames.size());
-    EXPECT_NE(lines[0].find(R"("dir":"in","kind":"set-versions","retry":false,"len":48,)"), std::string::npos)
-        << lines[0];
-    EXPECT_NE(lines[3].find(R"("dir":"out","kind":"data","len":16,"packet":0,"hex":"0100100000fffec0fa00000000)"),
-              std::string::npos)
-        << lines[3];
-    EXPECT_NE(lines.back().find(R"("kind":"reset","event":"reset","bytes":2500,"packets":3,"retries":0,)"),
-              std::string::npos)
-        << lines.back();
+    const nlohmann::json setVersions = {{"schema", 1},  {"dir", "in"}, {"kind", "set-versions"}, {"event", nullptr},
+                                        {"retry", false}, {"len", 48},   {"packet", nullptr}};
+    EXPECT_TRUE(HasFields(lines[0], setVersions)) << lines[0];
+    EXPECT_EQ(lines[3]["dir"], "out");
+    EXPECT_EQ(lines[3]["kind"], "data");
+    EXPECT_EQ(lines[3]["packet"], 0);
+    EXPECT_EQ(lines[3].value("hex", "").rfind("0100100000fffec0fa00000000", 0), 0u) << lines[3];
+    const nlohmann::json reset = {{"event", "reset"}, {"bytes", 2500}, {"packets", 3}, {"retries", 0},
+                                  {"hw", "HW-2"},     {"sw", "SW-2"}};
+    EXPECT_TRUE(HasFields(lines.back(), reset)) << lines.back();
 }
 
 TEST(SimulatorTest, WaitForResetEndsWithoutOne) {

@@ -6,6 +6,7 @@
 #include "tests/support/program_run.h"
 #include "tools/flash/exit_codes.h"
 #include "tools/flash/options.h"
+#include "tools/version/version.h"
 
 namespace quelb::flash {
 namespace {
@@ -95,14 +96,35 @@ int RunProgram(const std::vector<std::string>& args, std::string& output) {
     return r.code;
 }
 
-TEST(FlashProgram, HelpListsEveryOptionAndBadUsageExitsWithTwo) {
+TEST(FlashProgram, HelpVersionAndBadUsage) {
     std::string output;
     EXPECT_EQ(RunProgram({"--help"}, output), 0);
-    for (const char* word : {"ports", "info", "download", "--port", "--device", "--baud", "--id", "--timeout",
-                             "--check-hw", "--verify", "--record", "--json", "--help", "130"})
+    for (const char* word : {"ports", "info", "download", "--version", "130"})
         EXPECT_NE(output.find(word), std::string::npos) << word;
-    EXPECT_EQ(RunProgram({"download", "--port", "COM1"}, output), kExitUsage) << output;
-    EXPECT_NE(output.find("image"), std::string::npos) << output;
+    EXPECT_EQ(RunProgram({"download", "--help"}, output), 0);
+    for (const char* word : {"IMAGE", "--port", "--device", "--baud", "--id", "--timeout", "--check-hw", "--verify",
+                             "--record", "--json", "--quiet", "--help", "9600,14400,19200", "256000"})
+        EXPECT_NE(output.find(word), std::string::npos) << word;
+    EXPECT_EQ(RunProgram({"info", "--help"}, output), 0);
+    EXPECT_EQ(output.find("--record"), std::string::npos) << "a download option";
+    EXPECT_EQ(RunProgram({"--version"}, output), 0);
+    EXPECT_EQ(output.rfind("quelb-flash " + std::string(kProjectVersion), 0), 0u) << output;
+    // One line that names what is wrong.
+    const struct {
+        std::vector<std::string> args;
+        const char* named;
+    } bad[] = {
+        {{"download", "--port", "COM1"}, "IMAGE"},
+        {{"download", "a.bin", "--port", "COM1", "--baud", "12345"}, "--baud"},
+        {{"info", "--port", "COM1", "--verbose"}, "--verbose"},
+        {{"info", "--port", "/dev/ttyS0"}, "--port"},
+        {{"flash"}, "flash"},
+    };
+    for (const auto& c : bad) {
+        EXPECT_EQ(RunProgram(c.args, output), kExitUsage) << output;
+        EXPECT_NE(output.find(c.named), std::string::npos) << output;
+        EXPECT_EQ(output.find('\n'), output.size() - 1) << "one line: " << output;
+    }
 }
 
 }  // namespace

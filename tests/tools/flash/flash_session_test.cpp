@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "tests/tools/flash/flash_fixture.h"
 
@@ -22,6 +25,28 @@ TEST_F(FlashSession, PortsListsComPortsSortedWithTheirDevices) {
     // Sorted by bytes as the window sorts: COM12 before COM2.
     EXPECT_EQ(out, "COM12(V)\t" + second.DevicePath() + " (pseudo-terminal)\nCOM2(V)\t" + first.DevicePath() +
                        " (pseudo-terminal)\n");
+    // As JSON lines, in the same order; a pseudo-terminal has no USB identity.
+    ASSERT_EQ(Run({"ports", "--json"}), kExitSuccess) << err;
+    std::vector<nlohmann::json> lines;
+    std::istringstream text(out);
+    for (std::string line; std::getline(text, line);) lines.push_back(nlohmann::json::parse(line, nullptr, false));
+    ASSERT_EQ(lines.size(), 2u) << out;
+    EXPECT_EQ(lines[0]["schema"], 1);
+    EXPECT_EQ(lines[0]["event"], "port");
+    EXPECT_EQ(lines[0]["name"], "COM12");
+    EXPECT_EQ(lines[0]["device"], second.DevicePath());
+    EXPECT_EQ(lines[0]["virtual"], true);
+    EXPECT_TRUE(lines[0]["vendor_id"].is_null());
+    EXPECT_TRUE(lines[0]["by_id"].is_null());
+    EXPECT_EQ(lines[1]["name"], "COM2");
+}
+
+TEST_F(FlashSession, NoPortsSaysWhereItLookedAndHowToStartTheSimulator) {
+    ASSERT_EQ(Run({"ports"}), kExitSuccess);
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(ErrHas("no serial ports found")) << err;
+    EXPECT_TRUE(ErrHas(links)) << err;
+    EXPECT_TRUE(ErrHas("quelb-devsim --port 1")) << err;
 }
 
 TEST_F(FlashSession, DownloadDeliversTheImageByteForByteAndFollowsTheCaption) {
@@ -109,21 +134,28 @@ TEST_F(FlashSession, ImagesTheLoaderRefuses) {
     ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
     const struct {
         std::string path;
-        const char* message;
+        const char* why;   // in the English line
+        const char* text;  // the window's
     } cases[] = {
-        {WriteImage(damaged), "文件已经破坏，请使用没有损坏的文件"},
-        {WriteImage(MakeImage(1024), "image.hex"), "请选择二进制bin文件"},
-        {tree.Path() + "/missing.bin", "打开二进制bin文件失败 ("},
-        {WriteImage(MakeImage(0), "empty.bin"), "下载文件没有程序数据，无法下载"},
-        {tree.Path() + "/folder.bin", "打开二进制bin文件失败 ("},
-        {fifo, "打开二进制bin文件失败 ("},
-        {zero, "打开二进制bin文件失败 ("},
+        {WriteImage(damaged), "damaged", "文件已经破坏，请使用没有损坏的文件"},
+        {WriteImage(MakeImage(1024), "image.hex"), "ends in \".bin\"", "请选择二进制bin文件"},
+        {tree.Path() + "/missing.bin", "No such file or directory", "打开二进制bin文件失败"},
+        {WriteImage(MakeImage(0), "empty.bin"), "no program data", "下载文件没有程序数据，无法下载"},
+        {tree.Path() + "/folder.bin", "a directory", "打开二进制bin文件失败"},
+        {fifo, "not a regular file", "打开二进制bin文件失败"},
+        {zero, "not a regular file", "打开二进制bin文件失败"},
     };
     for (const auto& c : cases) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(Run({"download", c.path, "--port", "COM1"}), kExitBadImage) << c.path;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.path;
-        EXPECT_EQ(err.rfind(c.message, 0), 0u) << c.path << ": " << err;
+        const std::size_t lineEnd = err.find('\n');
+        ASSERT_NE(lineEnd, std::string::npos) << err;
+        const std::string english = err.substr(0, lineEnd);
+        EXPECT_EQ(english.rfind("quelb-flash: COM1: ", 0), 0u) << err;
+        EXPECT_NE(english.find(c.path), std::string::npos) << err;
+        EXPECT_NE(english.find(c.why), std::string::npos) << err;
+        EXPECT_EQ(err.substr(lineEnd + 1), std::string(c.text) + "\n");
     }
     EXPECT_EQ(sim.GetCounters().bytesIn, 0u) << "nothing was sent";
 }
@@ -162,11 +194,11 @@ TEST_F(FlashSession, RefusalsByTheDevice) {
     StartSimulator(idWrite, 3);
     const std::string image = WriteImage(MakeImage(4 * 1024));
     EXPECT_EQ(Run({"download", image, "--port", "COM1", "--timeout", "20"}), kExitPacketRefused);
-    EXPECT_EQ(err, "第2包出错\n");
+    EXPECT_EQ(err, "quelb-flash: COM1: the device refused packet 2 of 4\n第2包出错\n");
     EXPECT_EQ(Run({"download", image, "--port", "COM2", "--timeout", "20"}), kExitIdRefused);
-    EXPECT_EQ(err, "读取ID号错误\n");
+    EXPECT_EQ(err, "quelb-flash: COM2: the device refused the product ID\n读取ID号错误\n");
     EXPECT_EQ(Run({"download", image, "--port", "COM3", "--timeout", "20"}), kExitIdRefused);
-    EXPECT_EQ(err, "唯一ID号错误\n");
+    EXPECT_EQ(err, "quelb-flash: COM3: the device refused the ID write\n唯一ID号错误\n");
 }
 
 TEST_F(FlashSession, StepOutOfTries) {
@@ -176,7 +208,8 @@ TEST_F(FlashSession, StepOutOfTries) {
     StartSimulator(options);
     EXPECT_EQ(Run({"download", WriteImage(MakeImage(3000)), "--port", "COM1", "--timeout", "30"}), kExitOutOfTries)
         << out;
-    EXPECT_EQ(err, "程序下载失败-读取设备硬件版本和软件版本失败\n");
+    EXPECT_EQ(err, "quelb-flash: COM1: the device did not report its versions in ten tries\n"
+                   "程序下载失败-读取设备硬件版本和软件版本失败\n");
 }
 
 }  // namespace

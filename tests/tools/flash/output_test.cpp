@@ -118,7 +118,8 @@ TEST(FlashTextSink, LiveLinesOnATerminal) {
 TEST(FlashRecord, OneLineWithTheTimeAndWithoutTheEventFields) {
     JsonObject r = Result("COM3", 0, "ok");
     r.SetNumber("elapsed_ms", 5).SetNull("hw_after");
-    EXPECT_EQ(RecordLine(r, 0), R"({"time":"1970-01-01T00:00:00Z","port":"COM3","code":0,"message":"ok","hw_after":null})");
+    EXPECT_EQ(RecordLine(r, 0),
+              R"({"schema":1,"time":"1970-01-01T00:00:00Z","port":"COM3","code":0,"message":"ok","hw_after":null})");
 }
 
 }  // namespace

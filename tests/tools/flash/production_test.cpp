@@ -3,6 +3,9 @@
 // advice in its errors, and Ctrl-C.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <thread>
@@ -89,10 +92,14 @@ TEST_F(FlashSession, JsonEventsCarryStepsPacketsAndTheResult) {
     std::int64_t lastPacket = -1;
     std::int64_t lastMs = 0;
     for (const JsonObject& e : events) {
+        EXPECT_EQ(e.Number("schema"), 1);
         EXPECT_EQ(e.Text("port"), "COM1");
         EXPECT_GE(e.Number("elapsed_ms"), lastMs);
         lastMs = e.Number("elapsed_ms");
-        if (e.Text("name") != "data") continue;
+        if (e.Text("name") != "data") {
+            EXPECT_TRUE(e.Text("event") != "step" || e.IsNull("packet")) << "no packet outside the data step";
+            continue;
+        }
         EXPECT_EQ(e.Number("packets"), 4);
         EXPECT_GE(e.Number("packet"), lastPacket);  // resent or the next one
         lastPacket = e.Number("packet");
@@ -100,9 +107,39 @@ TEST_F(FlashSession, JsonEventsCarryStepsPacketsAndTheResult) {
     EXPECT_EQ(lastPacket, 3);
     const JsonObject& result = events.back();
     EXPECT_EQ(result.Text("result"), "success");
-    EXPECT_EQ(result.Text("message"), "程序下载成功");
+    EXPECT_EQ(result.Text("message"), "downloaded 4 packets");
+    EXPECT_EQ(result.Text("text"), "程序下载成功");
+    EXPECT_TRUE(result.IsNull("advice"));
     EXPECT_EQ(result.Number("packets"), 4);
+    EXPECT_EQ(result.Number("packets_acked"), 4);
+    EXPECT_TRUE(result.IsNull("failed_packet"));
     EXPECT_GT(result.Number("retries"), 0);  // a fifth of the answers were lost
+}
+
+// Texts of every kind stay valid JSON: quotes, a backslash, a line feed and
+// CJK in the image's name and the unique ID.
+TEST_F(FlashSession, EveryLineIsValidJsonWhateverTheTexts) {
+    StartSimulator({});
+    const std::string name = "a \"quoted\" \\ name\n图像.bin";
+    const std::string record = tree.Path() + "/record.jsonl";
+    ASSERT_EQ(Run({"download", WriteImage(MakeImage(1500), name), "--port", "COM1", "--json", "--id", "ID\"图",
+                   "--timeout", "20", "--record", record}),
+              kExitSuccess)
+        << err;
+    std::vector<std::string> lines;
+    std::istringstream events(out);
+    for (std::string line; std::getline(events, line);) lines.push_back(line);
+    const std::string recordText = quelb::testing::ReadText(record);
+    ASSERT_EQ(std::count(recordText.begin(), recordText.end(), '\n'), 1) << recordText;
+    lines.push_back(recordText.substr(0, recordText.size() - 1));
+    for (const std::string& line : lines) {
+        const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_TRUE(j.is_object()) << line;
+        EXPECT_EQ(j.value("schema", 0), 1) << line;
+    }
+    const nlohmann::json last = nlohmann::json::parse(lines.back(), nullptr, false);
+    EXPECT_EQ(last["image"], tree.Path() + "/" + name);
+    EXPECT_EQ(last["unique_id"], "ID\"图");
 }
 
 TEST_F(FlashSession, FourDevicesAtOnceEachGetsTheImageAndARecordLine) {
@@ -125,13 +162,13 @@ TEST_F(FlashSession, FourDevicesAtOnceEachGetsTheImageAndARecordLine) {
         EXPECT_TRUE(OutHas(port)) << out;
     const std::vector<JsonObject> lines = JsonLines(quelb::testing::ReadText(record));
     ASSERT_EQ(lines.size(), 4u);
-    char crc[8];
-    std::snprintf(crc, sizeof crc, "0x%02x%02x", image[image.size() - 16], image[image.size() - 15]);
+    const std::int64_t crc = (std::int64_t{image[image.size() - 16]} << 8) | image[image.size() - 15];
     for (std::size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(lines[i].Text("port"), "COM" + std::to_string(i + 1));
         EXPECT_EQ(lines[i].Text("device"), devices[i]->DevicePath());
         EXPECT_EQ(lines[i].Text("result"), "success");
-        EXPECT_EQ(lines[i].Text("image_crc"), crc);
+        EXPECT_EQ(lines[i].Number("schema"), 1);
+        EXPECT_EQ(lines[i].Number("image_crc"), crc);
         EXPECT_EQ(lines[i].Number("packets"), 6);
         EXPECT_EQ(lines[i].Text("sw_before"), "SIM-SW-1.0");
         EXPECT_FALSE(lines[i].Has("event"));
@@ -178,7 +215,7 @@ TEST_F(FlashSession, DeviceByPathAndABusyPort) {
     EXPECT_EQ(Run({"info", "--port", "COM1"}), kExitPortNotOpen);
     EXPECT_TRUE(ErrHas("another program holds " + sim.DevicePath())) << err;
     EXPECT_EQ(Run({"info", "--device", tree.Path() + "/nothing"}), kExitPortNotOpen);
-    EXPECT_TRUE(ErrHas("no device")) << err;
+    EXPECT_TRUE(ErrHas("no such device: " + tree.Path() + "/nothing")) << err;
 }
 
 TEST_F(FlashSession, AHandshakeWithoutAnswerTellsSilenceFromNoise) {
@@ -204,13 +241,17 @@ TEST_F(FlashSession, AHandshakeWithoutAnswerTellsSilenceFromNoise) {
     EXPECT_TRUE(ErrHas("none of them was an answer")) << err;
 }
 
-TEST_F(FlashSession, RecordThatCannotBeWrittenFailsTheRun) {
-    StartSimulator({}, 1);
-    EXPECT_EQ(Run({"download", WriteImage(MakeImage(1024)), "--port", "COM1", "--timeout", "20", "--record",
-                   tree.Path() + "/no/such/dir/r.jsonl"}),
-              kExitRecordFailed);
-    EXPECT_TRUE(OutHas("程序下载成功")) << out;
-    EXPECT_TRUE(ErrHas("cannot append to")) << err;
+// Checked before the first byte: a record that cannot be written sends nothing.
+TEST_F(FlashSession, RecordThatCannotBeWrittenStopsTheRunBeforeItStarts) {
+    Simulator& sim = StartSimulator({}, 1);
+    for (const std::string& record : {tree.Path() + "/no/such/dir/r.jsonl", tree.Make("folder.jsonl")}) {
+        EXPECT_EQ(Run({"download", WriteImage(MakeImage(1024)), "--port", "COM1", "--timeout", "20", "--record",
+                       record}),
+                  kExitRecordFailed);
+        EXPECT_TRUE(ErrHas("cannot append to the record " + record)) << err;
+        EXPECT_EQ(out, "");
+    }
+    EXPECT_EQ(sim.GetCounters().bytesIn, 0u) << "nothing was sent";
 }
 
 // The built program, stopped in the middle of its handshake and of its

@@ -51,20 +51,19 @@ TEST_F(MkimageProgram, RefusesWhatTheWindowWouldRefuseAndWritesNothing) {
         int code;
         const char* says;
     } cases[] = {
-        {{"--hw", "H", "--sw", "S", "--pattern", "10", "-o", Path("fw.BIN")}, 2,
-         "only files whose name ends in \".bin\""},
-        {{"--hw", "H", "--sw", "S", "--pattern", "10", "-o", Path("fw.bin.old")}, 2, "ends in \".bin\""},
+        {{"--hw", "H", "--sw", "S", "--pattern", "10", "-o", Path("fw.BIN")}, 2, "does not end in \".bin\""},
+        {{"--hw", "H", "--sw", "S", "--pattern", "10", "-o", Path("fw.bin.old")}, 2, "does not end in \".bin\""},
         {{"--hw", "H", "--sw", "S", "--payload", Path("empty.raw"), "-o", out}, 2, "without program data"},
         {{"--hw", "H", "--sw", "S", "--pattern", "0", "-o", out}, 2, "no program data"},
         {{"--hw", "0123456789ABCDEFG", "--sw", "S", "--pattern", "10", "-o", out}, 2, "17 bytes"},
         {{"--hw", "H", "--sw", "012345678901234在", "--pattern", "10", "-o", out}, 2, "--sw"},
         {{"--hw", "H", "--sw", "\xF0\x9F\x98\x80", "--pattern", "10", "-o", out}, 2, "code page 936"},
         {{"--hw", "H", "--sw", "S", "--pattern", "10", "--payload", Path("empty.raw"), "-o", out}, 2, "not both"},
-        {{"--hw", "H", "--pattern", "10", "-o", out}, 2, "--sw is missing"},
-        {{"--hw", "H", "--sw", "S", "--pattern", "10"}, 2, "-o OUT.bin is missing"},
+        {{"--hw", "H", "--pattern", "10", "-o", out}, 2, "--sw: is required"},
+        {{"--hw", "H", "--sw", "S", "--pattern", "10"}, 2, "-o: is required"},
         {{"--hw", "H", "--hw", "H", "--sw", "S", "--pattern", "10", "-o", out}, 2, "twice"},
         {{"--hw", "H", "--sw", "S", "--pattern", "ten", "-o", out}, 2, "number"},
-        {{"--hw", "H", "--sw", "S", "--pattern", "10", "-o", out, "--crc"}, 2, "unknown argument --crc"},
+        {{"--hw", "H", "--sw", "S", "--pattern", "10", "-o", out, "--crc"}, 2, "--crc: unknown option"},
         {{"--hw", "H", "--sw", "S", "--payload", Path("missing.raw"), "-o", out}, 3, "No such file or directory"},
         {{"--hw", "H", "--sw", "S", "--payload", Path("folder"), "-o", out}, 3, "Is a directory"},
         {{"--hw", "H", "--sw", "S", "--pattern", "10", "-o", Path("nowhere/fw.bin")}, 3, "No such file or directory"},
@@ -84,7 +83,7 @@ TEST_F(MkimageProgram, HelpNamesEveryOptionTheFormatAndTheExitCodes) {
     const RunResult r = RunMkimage({"--help"});
     EXPECT_EQ(r.code, 0);
     for (const char* word :
-         {"--hw", "--sw", "--payload", "--pattern", "i mod 251", "-o", ".bin", "CRC-16", "Exit codes"})
+         {"--hw", "--sw", "--payload", "--pattern", "i mod 251", "-o", ".bin", "CRC-16", "--version", "Exit codes"})
         EXPECT_NE(r.output.find(word), std::string::npos) << word;
 }
 
