@@ -331,10 +331,12 @@ private:
         e.Set(kFieldCaption, Utf8(std::string_view(step.status)));
         if (step.step == STEP_DATA) {
             packet_ = step.packet;
-            e.SetNumber(kFieldPacket, step.packet).SetNumber(kFieldPackets, step.packets);
+            // Each packet before the current one has been acknowledged.
+            e.SetNumber(kFieldPacket, step.packet).SetNumber(kFieldPackets, step.packet);
+            e.SetNumber(kFieldPacketsTotal, step.packets);
             e.SetNumber(kFieldPacketBytes, g_packetSize);
         } else {
-            e.SetNull(kFieldPacket).SetNull(kFieldPackets).SetNull(kFieldPacketBytes);
+            e.SetNull(kFieldPacket).SetNull(kFieldPackets).SetNull(kFieldPacketsTotal).SetNull(kFieldPacketBytes);
         }
         e.SetNumber(kFieldTries, step.tries).SetNumber(kFieldRetries, step.resends);
         sink_.Event(e);
@@ -384,10 +386,10 @@ private:
         SetVersions(r, "hw_after", "sw_after", after_);
         r.SetFlag("verified", verified_);
         if (image_.HasProgramData()) {
-            r.SetNumber(kFieldPackets, PacketCountOf(image_));
-            r.SetNumber("packets_acked", PacketsAcknowledged());
+            r.SetNumber(kFieldPackets, PacketsAcknowledged());
+            r.SetNumber(kFieldPacketsTotal, PacketCountOf(image_));
         } else {
-            r.SetNull(kFieldPackets).SetNull("packets_acked");
+            r.SetNull(kFieldPackets).SetNull(kFieldPacketsTotal);
         }
         const bool packetFailed = end_ && (end_->outcome == Outcome::PacketRefused ||
                                            end_->outcome == Outcome::PacketOutOfTries);

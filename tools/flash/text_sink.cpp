@@ -74,11 +74,11 @@ void TextSink::OnStep(Device& d, const JsonObject& e) {
     const std::string caption = e.Text(kFieldCaption);
     Progress& p = d.progress;
     p.caption = caption;
-    p.data = e.Has(kFieldPackets) && !e.IsNull(kFieldPackets);
+    p.data = e.Has(kFieldPacketsTotal) && !e.IsNull(kFieldPacketsTotal);
     if (p.data) {
         const std::int64_t at = e.Number(kFieldElapsedMs);
         p.packet = static_cast<std::uint32_t>(e.Number(kFieldPacket));
-        p.packets = static_cast<std::uint32_t>(e.Number(kFieldPackets));
+        p.packets = static_cast<std::uint32_t>(e.Number(kFieldPacketsTotal));
         p.packetBytes = static_cast<std::uint32_t>(e.Number(kFieldPacketBytes));
         if (!d.dataStartMs) {
             d.dataStartMs = at;

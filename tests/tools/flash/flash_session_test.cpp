@@ -166,7 +166,7 @@ TEST_F(FlashSession, PortsThatWillNotOpen) {
     tree.Link("serialcomm/COM5", tree.Path() + "/dev/COM5-node");
     const std::string image = WriteImage(MakeImage(1024));
     EXPECT_EQ(Run({"download", image, "--port", "COM5"}), kExitPortNotOpen);
-    EXPECT_TRUE(ErrHas("打开 COM5 失败")) << err;
+    EXPECT_TRUE(ErrHas("cannot open " + tree.Path() + "/dev/COM5-node: not a serial device\n打开 COM5 失败")) << err;
     EXPECT_EQ(Run({"info", "--port", "COM7"}), kExitPortNotOpen);
     EXPECT_TRUE(ErrHas("no port COM7")) << err;
 }
@@ -195,6 +195,12 @@ TEST_F(FlashSession, RefusalsByTheDevice) {
     const std::string image = WriteImage(MakeImage(4 * 1024));
     EXPECT_EQ(Run({"download", image, "--port", "COM1", "--timeout", "20"}), kExitPacketRefused);
     EXPECT_EQ(err, "quelb-flash: COM1: the device refused packet 2 of 4\n第2包出错\n");
+    // The record counts what the device took: packets 0 and 1 of 4.
+    EXPECT_EQ(Run({"download", image, "--port", "COM1", "--timeout", "20", "--json"}), kExitPacketRefused);
+    const nlohmann::json result = nlohmann::json::parse(out.substr(out.rfind('{')), nullptr, false);
+    EXPECT_EQ(result["packets"], 2);
+    EXPECT_EQ(result["packets_total"], 4);
+    EXPECT_EQ(result["failed_packet"], 2);
     EXPECT_EQ(Run({"download", image, "--port", "COM2", "--timeout", "20"}), kExitIdRefused);
     EXPECT_EQ(err, "quelb-flash: COM2: the device refused the product ID\n读取ID号错误\n");
     EXPECT_EQ(Run({"download", image, "--port", "COM3", "--timeout", "20"}), kExitIdRefused);

@@ -65,7 +65,7 @@ TEST(FlashAdvice, SaysWhatToDo) {
 JsonObject Step(const std::string& port, const std::string& caption, std::int64_t atMs, int packet = -1) {
     JsonObject e;
     e.Set("event", "step").Set("port", port).SetNumber("elapsed_ms", atMs).Set("caption", caption);
-    if (packet >= 0) e.SetNumber("packet", packet).SetNumber("packets", 4).SetNumber("packet_bytes", 1024);
+    if (packet >= 0) e.SetNumber("packet", packet).SetNumber("packets_total", 4).SetNumber("packet_bytes", 1024);
     return e;
 }
 

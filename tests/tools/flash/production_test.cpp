@@ -100,7 +100,8 @@ TEST_F(FlashSession, JsonEventsCarryStepsPacketsAndTheResult) {
             EXPECT_TRUE(e.Text("event") != "step" || e.IsNull("packet")) << "no packet outside the data step";
             continue;
         }
-        EXPECT_EQ(e.Number("packets"), 4);
+        EXPECT_EQ(e.Number("packets_total"), 4);
+        EXPECT_EQ(e.Number("packets"), e.Number("packet")) << "the packets before the current one";
         EXPECT_GE(e.Number("packet"), lastPacket);  // resent or the next one
         lastPacket = e.Number("packet");
     }
@@ -111,7 +112,7 @@ TEST_F(FlashSession, JsonEventsCarryStepsPacketsAndTheResult) {
     EXPECT_EQ(result.Text("text"), "程序下载成功");
     EXPECT_TRUE(result.IsNull("advice"));
     EXPECT_EQ(result.Number("packets"), 4);
-    EXPECT_EQ(result.Number("packets_acked"), 4);
+    EXPECT_EQ(result.Number("packets_total"), 4);
     EXPECT_TRUE(result.IsNull("failed_packet"));
     EXPECT_GT(result.Number("retries"), 0);  // a fifth of the answers were lost
 }
@@ -170,6 +171,7 @@ TEST_F(FlashSession, FourDevicesAtOnceEachGetsTheImageAndARecordLine) {
         EXPECT_EQ(lines[i].Number("schema"), 1);
         EXPECT_EQ(lines[i].Number("image_crc"), crc);
         EXPECT_EQ(lines[i].Number("packets"), 6);
+        EXPECT_EQ(lines[i].Number("packets_total"), 6);
         EXPECT_EQ(lines[i].Text("sw_before"), "SIM-SW-1.0");
         EXPECT_FALSE(lines[i].Has("event"));
         EXPECT_TRUE(lines[i].Has("time"));
