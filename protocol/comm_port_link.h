@@ -13,6 +13,7 @@ class CCommPortLink final : public ISequencerLink {
 public:
     explicit CCommPortLink(CCommPort& port) : m_port(port) {}
     void SendBytes(const std::uint8_t* bytes, std::int32_t length) override;
+    std::uint32_t LineRate() const override { return m_port.IsOpen() ? m_port.m_dcb.BaudRate : 0; }
 
 private:
     CCommPort& m_port;

@@ -88,6 +88,7 @@ private:
     void OnSequencerTick();
     void OnReadCheck();
     void ArmAfterTick();
+    plat::UINT TryPeriod(plat::UINT tableMs) const;
     void CompleteSequence();
     void FailSequence();
     void StartSequence();
@@ -123,6 +124,7 @@ private:
     std::uint32_t m_lastTryPacket = 0;
     std::uint32_t m_resends = 0;
     plat::CString m_dataStatus;  // the data step's status text, kept for the observer
+    std::uint32_t m_lastFrameBytes = 0;  // the last request's frame
 };
 
 }  // namespace quelb

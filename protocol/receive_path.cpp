@@ -5,9 +5,9 @@
 
 namespace quelb {
 
-void ReceiveAndParse(CCommPort& port, CChunkQueue& history, CDownloadSequencer& sequencer) {
+std::uint32_t ReceiveAndParse(CCommPort& port, CChunkQueue& history, CDownloadSequencer& sequencer) {
     const std::unique_ptr<std::uint8_t[]> scratch(new (std::nothrow) std::uint8_t[kScratchBytes]);
-    if (!scratch) return;
+    if (!scratch) return 0;
     std::uint32_t total = 0;
     for (;;) {
         // Reads follow each other in the buffer, so that the parser sees
@@ -20,7 +20,10 @@ void ReceiveAndParse(CCommPort& port, CChunkQueue& history, CDownloadSequencer& 
         scratch[total] = 0;
         if (n == 0 || (port.m_dwMode & PORT_RX_QUEUE) == 0 || port.m_rxQueue.GetCount() == 0) break;
     }
+    const std::uint32_t kept = history.GetCount();
+    if (kept > kHistoryWindowBytes) history.Take(nullptr, kept - kHistoryWindowBytes);
     sequencer.ParseResponse(scratch.get(), total);
+    return total;
 }
 
 }  // namespace quelb

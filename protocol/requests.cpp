@@ -103,6 +103,7 @@ void CDownloadSequencer::SendFrame(const std::uint8_t* payload, std::uint32_t le
     std::vector<std::uint8_t> frame(2 * std::size_t{length} + 100);
     const std::uint32_t n = BuildFrame(payload, length, frame.data());
     if (n == 0) return;
+    m_lastFrameBytes = n;
     m_link.SendBytes(frame.data(), static_cast<std::int32_t>(n));
 }
 

@@ -186,7 +186,7 @@ void CDownloadSequencer::OnDataAcknowledgement(const std::uint8_t* b) {
     }
     m_timers.StopTimer(kSequencerTimer);
     SendDownloadStep();
-    m_timers.StartTimer(kSequencerTimer, kDataAckMs);
+    m_timers.StartTimer(kSequencerTimer, TryPeriod(kDataAckMs));
 }
 
 void CDownloadSequencer::OnIdWriteAcknowledgement() {

@@ -252,6 +252,17 @@ void CDownloadSequencer::FailSequence() {
     }
 }
 
+// The table's period for a step that counts tries, or the time that the
+// last request and its answer need on the line, when that is longer.
+plat::UINT CDownloadSequencer::TryPeriod(plat::UINT tableMs) const {
+    const std::uint32_t rate = m_link.LineRate();
+    if (rate == 0) return tableMs;
+    const std::uint64_t bits = (std::uint64_t{m_lastFrameBytes} + kLongestAnswerBytes) * kBitsPerLineByte;
+    const std::uint64_t wireMs = (bits * 1000 + rate - 1) / rate;
+    const std::uint64_t neededMs = wireMs + kReadQuietMs + kWireMarginMs;
+    return neededMs > tableMs ? static_cast<plat::UINT>(neededMs) : tableMs;
+}
+
 // The period that the tick arms after sending, by the step it leaves.
 void CDownloadSequencer::ArmAfterTick() {
     switch (g_step) {
@@ -271,10 +282,10 @@ void CDownloadSequencer::ArmAfterTick() {
     case STEP_READ_VERSIONS:
     case STEP_DATA:
     case STEP_WRITE_ID:
-        m_timers.StartTimer(kSequencerTimer, kStepAnswerMs);
+        m_timers.StartTimer(kSequencerTimer, TryPeriod(kStepAnswerMs));
         break;
     case STEP_SET_VERSIONS:
-        m_timers.StartTimer(kSequencerTimer, kSetVersionsMs);
+        m_timers.StartTimer(kSequencerTimer, TryPeriod(kSetVersionsMs));
         break;
     default:
         break;

@@ -19,6 +19,8 @@ public:
     // Nothing about the outcome is reported: the sequencer's timer repeats
     // a request whose answer does not come.
     virtual void SendBytes(const std::uint8_t* bytes, std::int32_t length) = 0;
+    // The line's rate in baud; 0 when there is none (the port is closed).
+    virtual std::uint32_t LineRate() const = 0;
 };
 
 class ISequencerTimers {

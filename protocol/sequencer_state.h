@@ -42,6 +42,15 @@ inline constexpr plat::UINT kAnswerRestartMs = 10;   // an answer moves on at on
 inline constexpr plat::UINT kDataAckMs = 1000;       // after a data acknowledgement
 inline constexpr plat::UINT kConnectStepMs = 200;    // set by the connect step, replaced by the tick
 
+// A step that counts tries waits at least as long as its request and the
+// longest answer need on the wire at the line's rate, plus the quiet time
+// that ends a read and a margin; at 19200 baud and above the table's
+// periods are the longer ones.
+inline constexpr plat::UINT kReadQuietMs = 50;
+inline constexpr plat::UINT kWireMarginMs = 200;
+inline constexpr std::uint32_t kLongestAnswerBytes = 48;  // the versions answer
+inline constexpr std::uint32_t kBitsPerLineByte = 10;     // 8N1
+
 // Limits.
 inline constexpr std::uint8_t kMaxTries = 10;
 inline constexpr std::uint32_t kMaxHandshakes = 400;
@@ -55,5 +64,6 @@ inline constexpr std::uint32_t kImageSlackBytes = 300;  // the buffer is the fil
 inline constexpr std::uint32_t kTextFieldBytes = 16;
 inline constexpr std::uint32_t kScratchBytes = 10240;
 inline constexpr std::uint32_t kReadRequestBytes = 1023;
+inline constexpr std::uint32_t kHistoryWindowBytes = 64 * 1024;  // the receive history keeps the last of these
 
 }  // namespace quelb

@@ -522,6 +522,25 @@ TEST_F(ReceivePathTest, AReadTakesAtMost1023Bytes) {
     });
 }
 
+// A line that never stops sending costs no memory over time: the history
+// keeps the last 64 KiB.
+TEST_F(ReceivePathTest, TheHistoryKeepsTheLast64KiB) {
+    Bytes received(200000);
+    for (std::size_t i = 0; i < received.size(); ++i) received[i] = static_cast<std::uint8_t>(i * 13 + i / 509);
+    Run([&](TestableDlg& d, Window&) {
+        for (std::size_t at = 0; at < received.size(); at += 1023) {
+            const std::size_t n = std::min<std::size_t>(1023, received.size() - at);
+            device.line->readResults.push_back(Bytes(received.begin() + at, received.begin() + at + n));
+            Receive(d);
+        }
+        EXPECT_EQ(d.m_rxHistory.GetCount(), kHistoryWindowBytes);
+        EXPECT_EQ(History(d.m_rxHistory), Bytes(received.end() - kHistoryWindowBytes, received.end()));
+        std::size_t chunks = 0;
+        for (const QueueChunk* c = d.m_rxHistory.Head(); c != nullptr; c = c->pNext) ++chunks;
+        EXPECT_LE(chunks, kHistoryWindowBytes / 10240 + 2);
+    });
+}
+
 TEST_F(ReceivePathTest, TheHistoryKeepsEveryByteIn10240ByteChunks) {
     Bytes received(25000);
     for (std::size_t i = 0; i < received.size(); ++i) received[i] = static_cast<std::uint8_t>(i * 7 + i / 251);

@@ -2,6 +2,7 @@
 // handshake cycle of a device that never answers, the Read check, Stop and
 // the packet plan, all on the virtual clock with a device that answers only
 // when the test says so.
+#include "resources/texts.h"
 #include "sequence_drive.h"
 
 namespace quelb::testing {
@@ -525,6 +526,46 @@ TEST_P(StrayAnswerTest, AfterAConnectChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, StrayAnswerTest,
                          ::testing::Values(Stray::Handshake, Stray::StepAck, Stray::Versions));
+
+}  // namespace
+}  // namespace quelb::testing
+
+namespace quelb::testing {
+namespace {
+
+// At a slow rate a step waits as long as its request and the longest
+// answer need on the wire, plus the read's 50 ms of quiet and 200 ms: a
+// 1042-byte packet at 1200 baud needs 9084 ms, so it is not sent again
+// before its answer can have come. Periods that are longer stay.
+struct RatePeriods {
+    const char* name;
+    int baudIndex;
+    std::uint64_t idStepMs, dataStepMs, lastPacketMs;
+};
+
+class RateTiming : public SequencerTiming, public ::testing::WithParamInterface<RatePeriods> {};
+
+TEST_P(RateTiming, StretchesThePeriodsToTheWireTime) {
+    const RatePeriods& c = GetParam();
+    Run([&](TestableDlg& d, Window& w) {
+        ASSERT_TRUE(w.ChooseListItem(res::IDC_BAUD_LIST, c.baudIndex));
+        DownloadTo(d, w, STEP_PRODUCT_ID);
+        EXPECT_EQ(plat::EventCore::Instance().NextDeadline(), system.NowMs() + c.idStepMs);
+        ASSERT_TRUE(w.Click(res::IDC_STOP));
+        DownloadTo(d, w, STEP_DATA);
+        EXPECT_EQ(plat::EventCore::Instance().NextDeadline(), system.NowMs() + c.dataStepMs);
+        Answer(d, DataAck(0));
+        Answer(d, DataAck(1024));
+        EXPECT_EQ(PacketLength(TakeRequests().back()), 452u);
+        EXPECT_EQ(plat::EventCore::Instance().NextDeadline(), system.NowMs() + c.lastPacketMs);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, RateTiming,
+                         ::testing::Values(RatePeriods{"Baud1200", 2, 1000, 9334, 4567},
+                                           RatePeriods{"Baud600", 1, 1517, 18417, 8884},
+                                           RatePeriods{"Baud115200KeepsTheTable", 11, 1000, 1000, 1000}),
+                         [](const ::testing::TestParamInfo<RatePeriods>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quelb::testing

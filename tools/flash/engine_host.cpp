@@ -56,7 +56,7 @@ void EngineHost::ClosePort() {
 
 plat::LRESULT EngineHost::OnPortReceive(plat::WPARAM wParam, plat::LPARAM) {
     if (static_cast<std::int32_t>(wParam) != m_comm.m_nPort) return 1;
-    ReceiveAndParse(m_comm, m_rxHistory, m_sequencer);
+    m_bytesReceived += ReceiveAndParse(m_comm, m_rxHistory, m_sequencer);
     return 1;
 }
 

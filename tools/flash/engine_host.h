@@ -65,7 +65,7 @@ public:
     CDownloadSequencer& Sequencer() { return m_sequencer; }
     KeptView& View() { return m_view; }
     // Bytes that came in since the host was made, frames or not.
-    std::uint32_t BytesReceived() const { return m_rxHistory.GetCount(); }
+    std::uint64_t BytesReceived() const { return m_bytesReceived; }
 
 protected:
     const plat::MessageMapBase* GetMessageMap() const override;
@@ -82,6 +82,7 @@ private:
     CCommPortLink m_link{m_comm};
     KeptView m_view{[this] { ClosePort(); }};
     CDownloadSequencer m_sequencer;
+    std::uint64_t m_bytesReceived = 0;
 };
 
 }  // namespace quelb::flash

@@ -273,7 +273,7 @@ private:
             return kExitInternal;
         }
         const std::uint64_t start = system_.NowMs();
-        const std::uint32_t bytesBefore = host_.BytesReceived();
+        const std::uint64_t bytesBefore = host_.BytesReceived();
         const std::uint64_t limitMs = timeoutS ? std::uint64_t{*timeoutS} * kMsPerSecond : 0;
         for (;;) {
             system_.RunUntil([&] { return end_.has_value(); }, kSliceMs);

@@ -101,6 +101,21 @@ TEST_F(FlashSession, LateAndRepeatedAnswersNeverEndInAFalseSuccess) {
     }
 }
 
+// A slow line: the simulator answers as late as a real line at 1200 baud
+// would; each step waits long enough, so every packet goes out once.
+TEST_F(FlashSession, DownloadAt1200BaudSendsEachPacketOnce) {
+    SimulatorOptions paced;
+    paced.faults.baud = 1200;
+    Simulator& sim = StartSimulator(paced);
+    const Bytes image = MakeImage(1024 + 200);
+    ASSERT_EQ(Run({"download", WriteImage(image), "--port", "COM1", "--baud", "1200", "--timeout", "30"}),
+              kExitSuccess)
+        << err;
+    ASSERT_TRUE(sim.WaitForReset(std::chrono::seconds(10)));
+    EXPECT_EQ(sim.LastReset()->image, Bytes(image.begin() + 48, image.end() - 16));
+    EXPECT_EQ(sim.LastReset()->packets, 2u) << "each packet once";
+}
+
 TEST_F(FlashSession, DownloadAtAnotherRateWithAnId) {
     Simulator& sim = StartSimulator({});
     const Bytes image = MakeImage(1024);
