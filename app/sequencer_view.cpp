@@ -23,6 +23,15 @@ plat::LRESULT CUpgradeDlg::OnPortReceive(plat::WPARAM wParam, plat::LPARAM) {
     return 1;
 }
 
+// The device went away: the sequence stops and the port closes, as its
+// button closes it; it can be opened again once the device is back.
+plat::LRESULT CUpgradeDlg::OnPortDisconnected(plat::WPARAM wParam, plat::LPARAM) {
+    if (static_cast<std::int32_t>(wParam) != m_comm.m_nPort || !m_comm.IsOpen()) return 1;
+    m_sequencer.OnDeviceGone();
+    OnPortButton();
+    return 1;
+}
+
 void CUpgradeDlg::ShowStatus(const char* text) { SetWindowText(text); }
 void CUpgradeDlg::ShowMessage(const char* text) { MessageBox(text); }
 void CUpgradeDlg::ShowNotice(const char* text) { MessageBox(text, res::kTextCaptionNotice, plat::MB_ICONEXCLAMATION); }

@@ -64,6 +64,7 @@ const plat::MessageMapBase* CUpgradeDlg::GetMessageMap() const {
     using T = CUpgradeDlg;
     static const plat::MessageMap<T> map{
         plat::OnMessage<&T::OnPortReceive>(WM_PORT_RECEIVE),
+        plat::OnMessage<&T::OnPortDisconnected>(WM_PORT_DISCONNECTED),
         plat::OnSysCommandEntry<&T::OnSysCommand>(),
         plat::OnPaintEntry<&T::OnPaint>(),
         plat::OnQueryDragIconEntry<&T::OnQueryDragIcon>(),

@@ -45,6 +45,7 @@ protected:
 
     // Handlers of the serial link, the sequencer and the image loader.
     plat::LRESULT OnPortReceive(plat::WPARAM wParam, plat::LPARAM lParam);
+    plat::LRESULT OnPortDisconnected(plat::WPARAM wParam, plat::LPARAM lParam);
     void OnLoadImage();
     void OnPortButton();
     void OnSelchangeBaud();

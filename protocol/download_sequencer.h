@@ -41,6 +41,9 @@ public:
     void OnDownload();
     void OnStopDownload();
     void OnTimer(plat::UINT_PTR id);
+    // The port's device hung up or went away: the running sequence ends
+    // (nothing could reach the device), connect mode goes off.
+    void OnDeviceGone();
     // One received buffer, as the receive path hands it over.
     void ParseResponse(const std::uint8_t* b, std::uint32_t count);
 

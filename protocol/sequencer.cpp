@@ -63,6 +63,14 @@ void CDownloadSequencer::OnConnect() {
     }
 }
 
+void CDownloadSequencer::OnDeviceGone() {
+    m_timers.StopTimer(kSequencerTimer);
+    EndSequence(Outcome::DeviceGone, m_currentPacket);
+    if (m_connectOn == 0) return;
+    m_connectOn = 0;
+    ShowLink(false, res::kTextConnect);
+}
+
 void CDownloadSequencer::OnReadVersions() {
     m_view.SetText(SequencerText::DeviceHw, res::kTextNotRead);
     m_view.SetText(SequencerText::DeviceSw, res::kTextNotRead);

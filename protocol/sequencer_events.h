@@ -56,6 +56,7 @@ enum class Outcome : std::uint8_t {
     IdWriteFailed,     // the ID write ran out of tries
     IdWriteRefused,
     Stopped,           // Stop or Disconnect while the sequence ran
+    DeviceGone,        // the device hung up or went away
     NoProgramData,     // Download with an image of 64 bytes or less: nothing started
 };
 

@@ -60,6 +60,7 @@ const char* OutcomeName(Outcome outcome) {
     case Outcome::IdWriteFailed: return "id_write_failed";
     case Outcome::IdWriteRefused: return "id_write_refused";
     case Outcome::Stopped: return "stopped";
+    case Outcome::DeviceGone: return "device_gone";
     case Outcome::NoProgramData: return "no_program_data";
     }
     return "unknown";

@@ -61,6 +61,7 @@ bool CCommPort::HasWorkers() const {
 BOOL CCommPort::Open() {
     if (IsOpen()) Close(kStopWaitMs);
     m_hComm = plat::OpenSerialDevice(m_szDevice);
+    m_bGone.store(false);
     return IsOpen() ? plat::TRUE : plat::FALSE;
 }
 

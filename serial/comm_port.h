@@ -79,6 +79,8 @@ public:
     DWORD WriteDirect(const void* bytes, DWORD count);
 
     bool IsOpen() const { return m_hComm != nullptr; }
+    // The device hung up or went away since it was opened (any thread).
+    bool DeviceGone() const { return m_bGone.load(); }
     bool HasWorkers() const;
 
     // Members in their order; the owner sets the port number, the device
@@ -120,7 +122,11 @@ private:
     DWORD WriteFromQueueOverlapped(DWORD limit);
     DWORD WriteFromQueuePlain();
 
+    // A failed call of the device that means it has gone: tells the owner once.
+    void NoteFailure();
+
     std::mutex m_sendLock;  // one sender of the output queue at a time
+    std::atomic<bool> m_bGone{false};
 };
 
 }  // namespace quelb

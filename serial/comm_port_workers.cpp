@@ -11,9 +11,21 @@ namespace quelb {
 
 using plat::COMSTAT;
 
+namespace {
+
+bool IsGoneError(DWORD error) { return error == EIO || error == ENXIO || error == ENODEV; }
+
+}  // namespace
+
+void CCommPort::NoteFailure() {
+    if (!IsGoneError(plat::GetLastError()) || m_bGone.exchange(true)) return;
+    Notify(WM_PORT_DISCONNECTED, 0, plat::TRUE);
+}
+
 DWORD CCommPort::WaitingCount(bool* available) {
     COMSTAT stat;
     *available = IsOpen() && m_hComm->ClearCommError(nullptr, &stat);
+    if (IsOpen() && !*available) NoteFailure();
     return *available ? stat.cbInQue : 0;
 }
 
@@ -31,7 +43,11 @@ void CCommPort::ReceptionStep(DWORD request) {
 }
 
 DWORD CCommPort::OverlappedEventLoop() {
-    if (!IsOpen() || !m_hComm->SetCommMask(m_dwEventMask)) return 1;
+    if (!IsOpen()) return 1;
+    if (!m_hComm->SetCommMask(m_dwEventMask)) {
+        NoteFailure();  // gone before the loop began
+        return 1;
+    }
     while (m_bRunning) {
         DWORD events = 0;
         if (!IsOpen()) break;
@@ -45,6 +61,7 @@ DWORD CCommPort::OverlappedEventLoop() {
             // bytes in the queue are sent before the loop waits again.
             events = 0;
         } else if (!m_hComm->WaitCommEvent(&events)) {
+            NoteFailure();
             plat::Sleep(kEventRetryMs);
             continue;
         }

@@ -20,5 +20,8 @@ inline constexpr plat::UINT WM_PORT_SPARE2 = plat::WM_USER + 628;
 inline constexpr plat::UINT WM_PORT_SPARE3 = plat::WM_USER + 629;
 inline constexpr plat::UINT WM_PORT_SPARE4 = plat::WM_USER + 630;
 inline constexpr plat::UINT WM_PORT_SPARE5 = plat::WM_USER + 631;
+// The device hung up or went away (an adapter pulled, the far end of a
+// pseudo-terminal closed); posted once per opening of the port.
+inline constexpr plat::UINT WM_PORT_DISCONNECTED = plat::WM_USER + 632;
 
 }  // namespace quelb

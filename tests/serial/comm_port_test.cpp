@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QueuedMode{"poll_and_writer", PORT_POLL_THREAD | PORT_WRITER_THREAD}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CommPortOnPty, PulledDeviceGivesTheTenMillisecondCycleAndCloses) {
+TEST_F(CommPortOnPty, PulledDeviceIsReportedOnceGivesTheTenMillisecondCycleAndCloses) {
     ASSERT_TRUE(OpenPort(kDefaultPortMode));
     pty.ReleaseSlave();
     pty.CloseMaster();
@@ -163,12 +163,23 @@ TEST_F(CommPortOnPty, PulledDeviceGivesTheTenMillisecondCycleAndCloses) {
     // notifies at most at that pace: never a tight loop, never a hang.
     const double perSecond = sink.Count(WM_PORT_RECEIVE) * 1000.0 / static_cast<double>(MsSince(start));
     EXPECT_LE(perSecond, 150.0);
+    // The owner hears of it once, and can tell.
+    EXPECT_EQ(sink.Count(WM_PORT_DISCONNECTED), 1u);
+    EXPECT_TRUE(port.DeviceGone());
     unsigned char buffer[16];
     EXPECT_EQ(port.Read(buffer, sizeof buffer, plat::INFINITE_WAIT), 0u);
     const auto closing = Clock::now();
     port.Close(kStopWaitMs);
     EXPECT_FALSE(port.IsOpen());
     EXPECT_LT(MsSince(closing), 1000);
+}
+
+TEST_F(CommPortOnPty, ALiveDeviceIsNeverReportedGone) {
+    ASSERT_TRUE(OpenPort(kDefaultPortMode));
+    ASSERT_TRUE(pty.Send({1, 2, 3}));
+    sink.PumpUntil(system, [] { return false; }, 200);
+    EXPECT_EQ(sink.Count(WM_PORT_DISCONNECTED), 0u);
+    EXPECT_FALSE(port.DeviceGone());
 }
 
 class CommPortOnFake : public ::testing::Test {

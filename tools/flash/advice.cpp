@@ -48,6 +48,11 @@ std::string OpenFailureAdvice(int error, std::string_view device) {
     }
 }
 
+std::string DisconnectAdvice(std::string_view device) {
+    return std::string(device) + " went away: check the cable, the adapter and the device's power; the port works "
+                                 "again once the device is back (quelb-flash ports lists it)";
+}
+
 std::string HandshakeAdvice(bool bytesSeen) {
     if (bytesSeen)
         return "bytes came back but none of them was an answer: the line rate is likely wrong; "

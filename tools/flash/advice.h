@@ -11,6 +11,9 @@ namespace quelb::flash {
 // empty when there is nothing to add.
 std::string OpenFailureAdvice(int error, std::string_view device);
 
+// For a device that hung up or went away in the middle of a sequence.
+std::string DisconnectAdvice(std::string_view device);
+
 // For a handshake that got no answer: `bytesSeen` tells a silent line from
 // one that brought bytes which were not frames.
 std::string HandshakeAdvice(bool bytesSeen);

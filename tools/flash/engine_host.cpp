@@ -37,12 +37,14 @@ const plat::MessageMapBase* EngineHost::GetMessageMap() const {
     using T = EngineHost;
     static const plat::MessageMap<T> map{
         plat::OnMessage<&T::OnPortReceive>(WM_PORT_RECEIVE),
+        plat::OnMessage<&T::OnPortDisconnected>(WM_PORT_DISCONNECTED),
         plat::OnTimerEntry<&T::OnTimer>(),
     };
     return &map;
 }
 
 PortOpenResult EngineHost::Open(std::int32_t portNumber) {
+    m_deviceGone = false;
     const PortOpenResult result = OpenCommPort(m_comm, portNumber);
     if (!result.opened) m_comm.Close(kStopWaitMs);
     return result;
@@ -57,6 +59,14 @@ void EngineHost::ClosePort() {
 plat::LRESULT EngineHost::OnPortReceive(plat::WPARAM wParam, plat::LPARAM) {
     if (static_cast<std::int32_t>(wParam) != m_comm.m_nPort) return 1;
     m_bytesReceived += ReceiveAndParse(m_comm, m_rxHistory, m_sequencer);
+    return 1;
+}
+
+plat::LRESULT EngineHost::OnPortDisconnected(plat::WPARAM wParam, plat::LPARAM) {
+    if (static_cast<std::int32_t>(wParam) != m_comm.m_nPort || !m_comm.IsOpen()) return 1;
+    m_deviceGone = true;
+    m_sequencer.OnDeviceGone();
+    ClosePort();
     return 1;
 }
 

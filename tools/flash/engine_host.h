@@ -61,6 +61,8 @@ public:
     plat::DWORD SetRate(int rate);
     void ClosePort();
     bool PortOpen() const { return m_comm.IsOpen(); }
+    // The device hung up or went away while the port was open.
+    bool DeviceGone() const { return m_deviceGone; }
 
     CDownloadSequencer& Sequencer() { return m_sequencer; }
     KeptView& View() { return m_view; }
@@ -72,6 +74,7 @@ protected:
 
 private:
     plat::LRESULT OnPortReceive(plat::WPARAM wParam, plat::LPARAM lParam);
+    plat::LRESULT OnPortDisconnected(plat::WPARAM wParam, plat::LPARAM lParam);
     void OnTimer(plat::UINT_PTR id);
     void StartTimer(plat::UINT_PTR id, plat::UINT periodMs) override;
     void StopTimer(plat::UINT_PTR id) override;
@@ -83,6 +86,7 @@ private:
     KeptView m_view{[this] { ClosePort(); }};
     CDownloadSequencer m_sequencer;
     std::uint64_t m_bytesReceived = 0;
+    bool m_deviceGone = false;
 };
 
 }  // namespace quelb::flash

@@ -16,6 +16,7 @@ const char* ResultName(int code) {
     case kExitHardwareMismatch: return "hardware_mismatch";
     case kExitVerifyFailed: return "verify_failed";
     case kExitRecordFailed: return "record_failed";
+    case kExitDeviceGone: return "device_gone";
     case kExitInterrupted: return "interrupted";
     default: return "internal";
     }

@@ -18,6 +18,7 @@ enum ExitCode : int {
     kExitHardwareMismatch = 10, // --check-hw: the device is other hardware
     kExitVerifyFailed = 11,     // --verify: the device does not report the image's version
     kExitRecordFailed = 12,     // --record: the line could not be written
+    kExitDeviceGone = 13,       // the device hung up or went away
     kExitInterrupted = 130,     // Ctrl-C or SIGTERM stopped the sequence
 };
 

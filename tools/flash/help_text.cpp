@@ -10,6 +10,6 @@ const char kExitCodesText[] =
     "  3 bad image             4 port will not open    5 handshake time-out\n"
     "  6 ID mismatch/refused   7 step out of tries     8 packet refused\n"
     "  9 --timeout expired    10 other hardware       11 --verify failed\n"
-    " 12 record not written  130 stopped by Ctrl-C or SIGTERM\n";
+    " 12 record not written   13 device disconnected  130 stopped by Ctrl-C or SIGTERM\n";
 
 }  // namespace quelb::flash

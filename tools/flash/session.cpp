@@ -52,6 +52,7 @@ ExitCode CodeOfOutcome(Outcome outcome) {
     case Outcome::PacketRefused: return kExitPacketRefused;
     case Outcome::NoProgramData: return kExitBadImage;
     case Outcome::Stopped: return kExitInternal;
+    case Outcome::DeviceGone: return kExitDeviceGone;
     }
     return kExitInternal;
 }
@@ -78,6 +79,7 @@ std::string EnglishOutcome(const EndEvent& end) {
     case Outcome::IdWriteFailed: return "the device did not acknowledge the ID write in ten tries";
     case Outcome::IdWriteRefused: return "the device refused the ID write";
     case Outcome::Stopped: return "the sequence was stopped";
+    case Outcome::DeviceGone: return "the device disconnected (hung up or went away)";
     case Outcome::NoProgramData: return "the image holds no program data";
     }
     return "the sequence ended";
@@ -276,8 +278,13 @@ private:
         const std::uint64_t bytesBefore = host_.BytesReceived();
         const std::uint64_t limitMs = timeoutS ? std::uint64_t{*timeoutS} * kMsPerSecond : 0;
         for (;;) {
-            system_.RunUntil([&] { return end_.has_value(); }, kSliceMs);
+            system_.RunUntil([&] { return end_.has_value() || host_.DeviceGone(); }, kSliceMs);
             if (end_) break;
+            if (host_.DeviceGone()) {
+                message_ = "the device disconnected (hung up or went away)";
+                advice_ = DisconnectAdvice(target_.port.devicePath);
+                return kExitDeviceGone;
+            }
             if (const int signal = signals_.Take(0); signal != 0) {
                 Stop();
                 return Interrupted(signal);
@@ -295,6 +302,10 @@ private:
         message_ = EnglishOutcome(*end_);
         text_ = Utf8(host_.View().message);
         const ExitCode code = CodeOfOutcome(end_->outcome);
+        if (code == kExitDeviceGone) {
+            text_.reset();
+            advice_ = DisconnectAdvice(target_.port.devicePath);
+        }
         if (code == kExitHandshakeTimeout) advice_ = HandshakeAdvice(host_.BytesReceived() > bytesBefore);
         return code;
     }

@@ -256,6 +256,40 @@ TEST_F(FlashSession, RecordThatCannotBeWrittenStopsTheRunBeforeItStarts) {
     EXPECT_EQ(sim.GetCounters().bytesIn, 0u) << "nothing was sent";
 }
 
+// The device goes away in the middle of the data step (the simulator ends,
+// as when an adapter is pulled): the download ends within a second with its
+// own code and advice, and the port works again once a device is back.
+TEST_F(FlashSession, AVanishedDeviceEndsTheDownloadAtOnce) {
+    const std::string image = WriteImage(MakeImage(64 * 1024));
+    SimulatorOptions paced;
+    paced.faults.baud = 57600;  // the data step lasts long enough to pull the device
+    StartSimulator(paced, 1);
+    std::atomic<bool> pulled{false};
+    std::chrono::steady_clock::time_point pulledAt;
+    std::thread puller([&] {
+        std::this_thread::sleep_for(2500ms);
+        pulledAt = std::chrono::steady_clock::now();
+        sims.clear();
+        pulled = true;
+    });
+    const int code = Run({"download", image, "--port", "COM1", "--timeout", "20"});
+    const auto endedAt = std::chrono::steady_clock::now();
+    puller.join();
+    ASSERT_TRUE(pulled);
+    EXPECT_EQ(code, kExitDeviceGone) << out << err;
+    EXPECT_LT(endedAt - pulledAt, 1s);
+    EXPECT_TRUE(ErrHas("the device disconnected")) << err;
+    EXPECT_TRUE(ErrHas("went away: check the cable")) << err;
+    EXPECT_TRUE(OutHas("包下载中")) << "it was in the data step: " << out;
+
+    Simulator& back = StartSimulator({}, 1);
+    const Bytes small = MakeImage(1500);
+    EXPECT_EQ(Run({"download", WriteImage(small, "small.bin"), "--port", "COM1", "--timeout", "20"}), kExitSuccess)
+        << err;
+    ASSERT_TRUE(back.WaitForReset(10s));
+    EXPECT_EQ(back.LastReset()->image, ProgramData(small));
+}
+
 // The built program, stopped in the middle of its handshake and of its
 // data step: it ends within a second, with 130, and leaves the port free.
 TEST_F(FlashSession, CtrlCAndSigtermStopTheSequenceAndCloseThePort) {
