@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -59,9 +60,18 @@ public:
     }
 };
 
+// The folder outlives the window's thread, which the fuzzer never joins;
+// it is removed when the process exits.
+testing::TempDir* g_imageDir = nullptr;
+
+void RemoveImageDir() { delete g_imageDir; }
+
 const std::string& ImagePath() {
-    static testing::TempDir* dir = new testing::TempDir;
-    static const std::string path = dir->Path() + "/image.bin";
+    static const std::string path = [] {
+        g_imageDir = new testing::TempDir;
+        std::atexit(RemoveImageDir);
+        return g_imageDir->Path() + "/image.bin";
+    }();
     return path;
 }
 

@@ -1,5 +1,7 @@
 #include "tools/flash/advice.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -7,19 +9,33 @@
 #include "platform/port_holders.h"
 
 namespace quelb::flash {
+
+// A value as a shell command may take it: as it is when it holds only
+// plain characters, otherwise in single quotes (a quote within as '\'').
+std::string ShellQuoted(std::string_view value) {
+    const bool plain = !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == '/';
+    });
+    if (plain) return std::string(value);
+    std::string quoted = "'";
+    for (const char c : value) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 namespace {
 
 constexpr char kPortGroup[] = "dialout";
 
+// The user's name quoted for the command; "$USER" when it is not known.
 std::string UserName() {
     const char* user = std::getenv("USER");
-    return user != nullptr && *user != '\0' ? user : "$USER";
+    return user != nullptr && *user != '\0' ? ShellQuoted(user) : "\"$USER\"";
 }
 
 // " (pid 1234, minicom)" for the processes that have it open, where we can see them.
 std::string Holders(const std::string& path) {
     const std::vector<plat::FileHolder> holders = plat::ProcessesHolding(path);
-    if (holders.empty()) return " (fuser " + path + " shows which)";
+    if (holders.empty()) return " (fuser " + ShellQuoted(path) + " shows which)";
     std::string names;
     for (const plat::FileHolder& h : holders)
         names += (names.empty() ? " (" : ", ") + std::string("pid ") + std::to_string(h.pid) + " " + h.command;

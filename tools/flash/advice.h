@@ -7,6 +7,10 @@
 
 namespace quelb::flash {
 
+// `value` as one word of a shell command: unchanged when it is plain,
+// otherwise single-quoted.
+std::string ShellQuoted(std::string_view value);
+
 // For a port that did not open with the system's error number `error`;
 // empty when there is nothing to add.
 std::string OpenFailureAdvice(int error, std::string_view device);

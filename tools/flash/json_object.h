@@ -15,6 +15,11 @@
 
 namespace quelb::flash {
 
+// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsUtf8(std::string_view text);
+// `text` with every byte that is not part of well-formed UTF-8 as \xNN.
+std::string EscapeNonUtf8(std::string_view text);
+
 class JsonObject {
 public:
     JsonObject() : json_(nlohmann::ordered_json::object()) {}
@@ -26,6 +31,9 @@ public:
     JsonObject& SetNull(std::string_view key);
     // A text, or null when there is none.
     JsonObject& SetText(std::string_view key, const std::optional<std::string>& text);
+    // A file system path: bytes that are not UTF-8 are written as U+FFFD,
+    // and then `<key>_bytes` holds the path with them as \xNN.
+    JsonObject& SetPath(std::string_view key, std::string_view path);
     // Every field of `other`, but those named in `except`.
     JsonObject& SetAll(const JsonObject& other, std::initializer_list<std::string_view> except = {});
     void Remove(std::string_view key);

@@ -388,7 +388,7 @@ private:
             else r.SetNull(kFieldProgramSize);
             return r;
         }
-        r.Set("image", o_.image);
+        r.SetPath("image", o_.image);
         if (image_.Present()) r.SetNumber("image_crc", image_.TrailerCheckValue());
         else r.SetNull("image_crc");
         r.SetText("returned_id", KnownText(SequencerText::ReturnedId));
@@ -461,8 +461,8 @@ private:
 JsonObject ResultWithoutSession(const SessionTarget& target, int code, const std::string& message,
                                 const std::optional<std::string>& text, const std::string& advice) {
     JsonObject r;
-    r.Set(kFieldEvent, kEventResult).Set(kFieldPort, target.label).SetNumber(kFieldElapsedMs, 0);
-    r.Set("device", target.port.devicePath);
+    r.Set(kFieldEvent, kEventResult).SetPath(kFieldPort, target.label).SetNumber(kFieldElapsedMs, 0);
+    r.SetPath("device", target.port.devicePath);
     r.SetNumber(kFieldCode, code).Set(kFieldResult, ResultName(code)).Set(kFieldMessage, message);
     r.SetText(kFieldText, text);
     r.SetText(kFieldAdvice, advice.empty() ? std::nullopt : std::optional<std::string>(advice));

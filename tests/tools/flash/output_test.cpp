@@ -54,6 +54,46 @@ TEST(FlashProgressLine, BarCountsRateAndTimeLeft) {
     EXPECT_EQ(ProgressLine(p, 11), "COM1  程序");  // 6 + 2 + 2 columns; a third character would not fit
 }
 
+// Values put into a suggested command are quoted, so that none can add a
+// command of its own.
+TEST(FlashAdvice, QuotesWhatItPutsIntoACommand) {
+    const struct {
+        const char* value;
+        const char* quoted;
+    } cases[] = {
+        {"alice", "alice"},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+        {"x;id", "'x;id'"},
+        {"a b", "'a b'"},
+        {"it's", "'it'\\''s'"},
+        {"$(reboot)", "'$(reboot)'"},
+        {"", "''"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ShellQuoted(c.value), c.quoted) << c.value;
+    const char* user = std::getenv("USER");
+    const std::string previous = user != nullptr ? user : "";
+    ::setenv("USER", "x;id", 1);
+    EXPECT_NE(OpenFailureAdvice(13, "/dev/ttyUSB0").find("sudo usermod -aG dialout 'x;id'\n"), std::string::npos);
+    if (user != nullptr) ::setenv("USER", previous.c_str(), 1);
+    else ::unsetenv("USER");
+}
+
+// A path that is not UTF-8 still makes valid JSON: U+FFFD in the field,
+// the bytes as \xNN beside it.
+TEST(FlashJson, PathsThatAreNotUtf8) {
+    EXPECT_TRUE(IsUtf8("abc 图像 é"));
+    for (const char* bad : {"\xff", "a\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80"})
+        EXPECT_FALSE(IsUtf8(bad)) << bad;
+    JsonObject o;
+    o.SetPath("image", "/tmp/\xff\xfe\xe5\x9b\xbe.bin").SetPath("device", "/dev/pts/3");
+    const std::string line = o.Serialize();
+    const std::optional<JsonObject> back = JsonObject::Parse(line);
+    ASSERT_TRUE(back) << line;
+    EXPECT_EQ(back->Text("image"), "/tmp/\xef\xbf\xbd\xef\xbf\xbd\xe5\x9b\xbe.bin");
+    EXPECT_EQ(back->Text("image_bytes"), "/tmp/\\xff\\xfe\xe5\x9b\xbe.bin");
+    EXPECT_FALSE(back->Has("device_bytes"));
+}
+
 TEST(FlashAdvice, SaysWhatToDo) {
     EXPECT_NE(OpenFailureAdvice(13, "/dev/ttyUSB0").find("usermod -aG dialout"), std::string::npos);
     EXPECT_NE(OpenFailureAdvice(16, "/dev/ttyUSB0").find("another program holds /dev/ttyUSB0"), std::string::npos);
