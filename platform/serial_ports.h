@@ -1,7 +1,9 @@
 // The computer's serial ports as pairs of device path and port name, the
 // way the system lists them: COM names given by a directory of symbolic
 // links (COM7 -> /dev/ttyUSB0) and COM numbers given to the serial hardware
-// that the kernel knows. The roots can be pointed at a test tree.
+// that the kernel knows. The roots can be pointed at a test tree. Links are
+// used only as far as they deserve trust (platform/posix/com_links.h); what
+// was left out comes back as warnings.
 // Pure reads of the file system; any thread.
 #pragma once
 
@@ -25,14 +27,27 @@ struct SerialPortSources {
     // When not empty, the list is exactly these ports and nothing is read:
     // a program that must see one given port and no other.
     std::vector<SerialPortEntry> only;
+    // Use the link directory and its links whoever owns them and whoever
+    // may write the directory (the targets must still be ports).
+    bool trustLinkDirectory = false;
 };
 
 // QUELB_SERIALCOMM_DIR, else $XDG_CONFIG_HOME/quelb/serialcomm, else
-// ~/.config/quelb/serialcomm; the real /sys and /dev.
+// ~/.config/quelb/serialcomm; the real /sys and /dev; the link directory
+// trusted whatever its owner and mode when QUELB_SERIALCOMM_TRUST is 1.
 SerialPortSources DefaultSerialPortSources();
 void SetSerialPortSources(const SerialPortSources& sources);  // tests
 const SerialPortSources& CurrentSerialPortSources();
 
+struct SerialPortList {
+    std::vector<SerialPortEntry> ports;
+    // One English line for each link, or for the directory, that was left
+    // out and why ("<dir>/COM3 -> /dev/null: not used: ...").
+    std::vector<std::string> warnings;
+};
+
+SerialPortList ListSerialPorts(const SerialPortSources& sources);
+// The ports of ListSerialPorts.
 std::vector<SerialPortEntry> EnumerateSerialPorts(const SerialPortSources& sources);
 
 // What the system knows of the USB adapter behind a port.

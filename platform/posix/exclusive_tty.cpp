@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/posix/serial_line_check.h"
+
 namespace plat::posix {
 
 ExclusiveTty::~ExclusiveTty() { Release(); }
@@ -26,13 +28,13 @@ int ExclusiveTty::Open(const char* path, ExclusiveTty* tty) {
     const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno;
     opened.fd_ = UniqueFd(fd);
+    if (const int error = CheckSerialLine(fd)) return error;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EBUSY : errno;
     opened.locked_ = true;
     // Root gets past another program's exclusive mode; it must neither share
     // the line nor clear that mode when it closes.
     int heldElsewhere = 0;
     if (::ioctl(fd, TIOCGEXCL, &heldElsewhere) == 0 && heldElsewhere) return EBUSY;
-    // Also the test that the file is a terminal at all (ENOTTY otherwise).
     if (::ioctl(fd, TIOCEXCL) != 0) return errno;
     opened.exclusive_ = true;
     *tty = std::move(opened);

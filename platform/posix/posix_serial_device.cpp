@@ -17,14 +17,18 @@ constexpr DWORD kAllPurgeFlags = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR |
 std::unique_ptr<PosixSerialDevice> PosixSerialDevice::Open(const char* path, int* error) {
     ExclusiveTty tty;
     if ((*error = ExclusiveTty::Open(path, &tty)) != 0) return nullptr;
+    SavedLineSettings saved;
+    if ((*error = SavedLineSettings::Save(tty.fd(), &saved)) != 0) return nullptr;
     if ((*error = MakeRawLine(tty.fd())) != 0) return nullptr;
-    std::unique_ptr<PosixSerialDevice> device(new PosixSerialDevice(std::move(tty)));
+    std::unique_ptr<PosixSerialDevice> device(
+        new PosixSerialDevice(std::move(tty), std::move(saved)));
     if ((*error = device->Init()) != 0) return nullptr;
     return device;
 }
 
-PosixSerialDevice::PosixSerialDevice(ExclusiveTty tty)
+PosixSerialDevice::PosixSerialDevice(ExclusiveTty tty, SavedLineSettings saved)
     : tty_(std::move(tty)),
+      saved_(std::move(saved)),
       events_(tty_.fd(), [this] { return OutputDrained(); }),
       sender_(tty_.fd(), [this] { events_.Nudge(); }) {}
 

@@ -11,6 +11,9 @@
 //
 // An aborted or timed-out Read or Write succeeds with the bytes it moved.
 // Once the device has hung up, every call fails with EIO.
+//
+// Only a serial line or a pseudo-terminal slave opens (serial_line_check.h);
+// the line settings it had are put back when the device is destroyed.
 #pragma once
 
 #include <atomic>
@@ -20,6 +23,7 @@
 #include "platform/posix/background_sender.h"
 #include "platform/posix/exclusive_tty.h"
 #include "platform/posix/line_event_watch.h"
+#include "platform/posix/tty_line_settings.h"
 #include "platform/posix/tty_status.h"
 #include "platform/posix/wake_signal.h"
 #include "platform/serial_device.h"
@@ -51,7 +55,7 @@ public:
     bool WaitForWrites(DWORD timeoutMs) override;
 
 private:
-    explicit PosixSerialDevice(ExclusiveTty tty);
+    PosixSerialDevice(ExclusiveTty tty, SavedLineSettings saved);
     int Init();
 
     int fd() const { return tty_.fd(); }
@@ -65,6 +69,9 @@ private:
 
     // Declared first so that it closes last, after the threads below.
     ExclusiveTty tty_;
+    // Puts the line back after the threads below have stopped, before the
+    // descriptor closes.
+    SavedLineSettings saved_;
     std::atomic<bool> gone_{false};
     WakeSignal readAbort_;
     WakeSignal writeAbort_;

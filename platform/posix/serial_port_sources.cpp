@@ -12,6 +12,8 @@ namespace {
 
 constexpr const char* kLinkDirVariable = "QUELB_SERIALCOMM_DIR";
 constexpr const char* kLinkDirBelowConfig = "/quelb/serialcomm";
+constexpr const char* kTrustVariable = "QUELB_SERIALCOMM_TRUST";
+constexpr const char* kTrusted = "1";
 
 std::string Environment(const char* name) {
     const char* value = std::getenv(name);
@@ -35,6 +37,7 @@ SerialPortSources DefaultSerialPortSources() {
     } else if (std::string home = Environment("HOME"); !home.empty()) {
         sources.linkDirectory = home + "/.config" + kLinkDirBelowConfig;
     }
+    sources.trustLinkDirectory = Environment(kTrustVariable) == kTrusted;
     return sources;
 }
 

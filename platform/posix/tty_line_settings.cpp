@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/serial_device.h"
 
@@ -140,6 +141,41 @@ int ApplyLineSettings(int fd, const LineSettings& settings) {
     if (error == 0) error = EINVAL;
     SetTermios(fd, previous);
     return error;
+}
+
+struct SavedLineSettings::Termios {
+    termios2 t{};
+};
+
+SavedLineSettings::SavedLineSettings() = default;
+
+SavedLineSettings::~SavedLineSettings() { Restore(); }
+
+SavedLineSettings::SavedLineSettings(SavedLineSettings&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), saved_(std::move(other.saved_)) {}
+
+SavedLineSettings& SavedLineSettings::operator=(SavedLineSettings&& other) noexcept {
+    if (this != &other) {
+        Restore();
+        fd_ = std::exchange(other.fd_, -1);
+        saved_ = std::move(other.saved_);
+    }
+    return *this;
+}
+
+int SavedLineSettings::Save(int fd, SavedLineSettings* saved) {
+    auto settings = std::make_unique<Termios>();
+    if (const int error = GetTermios(fd, &settings->t)) return error;
+    *saved = SavedLineSettings();
+    saved->fd_ = fd;
+    saved->saved_ = std::move(settings);
+    return 0;
+}
+
+void SavedLineSettings::Restore() {
+    if (saved_) SetTermios(fd_, saved_->t);
+    saved_.reset();
+    fd_ = -1;
 }
 
 }  // namespace plat::posix

@@ -4,6 +4,8 @@
 // are serialised by the kernel.
 #pragma once
 
+#include <memory>
+
 #include "platform/types.h"
 
 namespace plat::posix {
@@ -30,5 +32,35 @@ int ReadLineSettings(int fd, LineSettings* settings);
 // differs (the driver changed the rate or dropped a field), restores the
 // previous settings and gives the errno value (EINVAL for a change).
 int ApplyLineSettings(int fd, const LineSettings& settings);
+
+// The whole termios a line had before the device changed it (rate, frame,
+// flow control, the input, output and local modes, the control
+// characters), put back when this goes. The device never moves the modem
+// lines, so they need no restoring. Put back at once: the port object has
+// let the last bytes leave, or purged them, before it closes the device.
+//
+// Threads: saved and destroyed by the device's owner, after the device's
+// threads have stopped and before the descriptor closes.
+class SavedLineSettings {
+public:
+    SavedLineSettings();
+    ~SavedLineSettings();
+    SavedLineSettings(SavedLineSettings&&) noexcept;
+    SavedLineSettings& operator=(SavedLineSettings&&) noexcept;
+    SavedLineSettings(const SavedLineSettings&) = delete;
+    SavedLineSettings& operator=(const SavedLineSettings&) = delete;
+
+    // Reads the settings of `fd` to put back. 0 or the errno value.
+    static int Save(int fd, SavedLineSettings* saved);
+
+private:
+    struct Termios;
+
+    // A line that hung up keeps what it has; nothing to report on a close.
+    void Restore();
+
+    int fd_ = -1;
+    std::unique_ptr<Termios> saved_;
+};
 
 }  // namespace plat::posix

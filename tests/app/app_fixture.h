@@ -59,8 +59,7 @@ protected:
     // The computer has one port, COM1, whose device the test plays.
     MainWindow() {
         theApp.SetModulePath("/usr/bin/quelb-upgrade");
-        tree.Touch("dev/COM1-node");
-        tree.Link("serialcomm/COM1", tree.Path() + "/dev/COM1-node");
+        ports.AddSerialLine("COM1");
         g_lineSettings = CLineSettings{};
     }
 

@@ -25,11 +25,8 @@ protected:
         plat::SetSerialDeviceFactory(nullptr);
     }
 
-    // A port name that lists as hardware would: its device is a plain node.
-    void AddPlainPort(const std::string& name) {
-        tree.Touch("dev/" + name + "-node");
-        tree.Link("serialcomm/" + name, tree.Path() + "/dev/" + name + "-node");
-    }
+    // A port name that lists as hardware would.
+    void AddPlainPort(const std::string& name) { ports.AddSerialLine(name); }
     std::vector<std::string> ListedNames(Window& w) {
         std::vector<std::string> names;
         for (int i = 0; i < w.ListCount(res::IDC_PORT_LIST); ++i)

@@ -1,7 +1,5 @@
 #include "tools/devsim/event_log.h"
 
-#include <cerrno>
-
 #include "platform/cp936.h"
 #include "tools/devsim/units.h"
 
@@ -26,18 +24,13 @@ std::string HexText(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-int EventLog::Open(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    const int error = file ? 0 : errno;
-    file_.reset(file);
-    return error;
-}
+int EventLog::Open(const std::string& path) { return file_.Open(path, plat::WriteStart::Empty); }
 
 void EventLog::Write(const LogLine& line) {
-    if (!file_) return;
+    if (!file_.IsOpen()) return;
     const std::string text = LineText(line);
-    std::fwrite(text.data(), 1, text.size(), file_.get());
-    std::fflush(file_.get());
+    // A log that cannot take a line does not stop the device.
+    file_.Write(text.data(), text.size());
 }
 
 LogLine Record(std::uint64_t timeUs, std::string_view direction, FrameKind kind, std::string_view event) {

@@ -7,13 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/safe_file.h"
 #include "tools/devsim/frame_kind.h"
 #include "tools/devsim/text_field.h"
 
@@ -27,17 +26,16 @@ using LogLine = nlohmann::ordered_json;
 
 class EventLog {
 public:
-    // Creates (or empties) the file; 0 or the errno value.
+    // Creates (or empties) the file; 0 or the errno value. A symbolic link
+    // or anything but a regular file is refused before it is emptied
+    // (plat::WriteFile; plat::WriteErrorText says why in words).
     int Open(const std::string& path);
-    bool IsOpen() const { return file_ != nullptr; }
-    // Writes and flushes the line, so that a reader sees it at once.
+    bool IsOpen() const { return file_.IsOpen(); }
+    // Writes the line in one write, so that a reader sees it at once.
     void Write(const LogLine& line);
 
 private:
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    std::unique_ptr<std::FILE, Closer> file_;
+    plat::WriteFile file_;
 };
 
 // The fields every line starts with: the schema, the time, the direction

@@ -1,8 +1,11 @@
-// The line as the master end of a pseudo-terminal.
+// The line as the master end of a pseudo-terminal, whose slave is watched
+// so that a tool killed while it held the port leaves no exclusive mode
+// behind (pty_slave_watch.h).
 #include <cerrno>
 #include <new>
 
 #include "platform/posix/pseudo_terminal_master.h"
+#include "platform/posix/pty_slave_watch.h"
 #include "tools/devsim/line.h"
 
 namespace quelb::devsim {
@@ -14,7 +17,13 @@ constexpr int kWriteTimeoutMs = 1000;
 
 class PtyLine final : public Line {
 public:
-    int Open() { return master_.Open(); }
+    int Open() {
+        if (const int error = master_.Open(); error != 0) return error;
+        // The line works without the watch (inotify may be out of
+        // instances); only a killed tool's exclusive mode then stays.
+        watch_.Start(master_.SlavePath());
+        return 0;
+    }
 
     LineRead Read(std::uint8_t* buffer, std::size_t size, int timeoutMs) override {
         const plat::posix::PtyReadResult r = master_.Read(buffer, size, timeoutMs);
@@ -29,6 +38,7 @@ public:
 
 private:
     plat::posix::PseudoTerminalMaster master_;
+    plat::posix::PtySlaveWatch watch_;  // after the master, so that it ends first
 };
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "tools/devsim/reset_summary.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
+
+#include "platform/safe_file.h"
 
 namespace quelb::devsim {
 
@@ -11,10 +11,6 @@ namespace {
 
 constexpr std::size_t kSummaryChars = 160;
 constexpr const char* kOutputSuffix = ".received.bin";
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 }  // namespace
 
@@ -24,11 +20,7 @@ std::string DefaultOutputPath(const std::string& portName, const std::string& de
 }
 
 int WriteImageFile(const std::string& path, const std::vector<std::uint8_t>& image) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) return errno;
-    if (std::fwrite(image.data(), 1, image.size(), file.get()) != image.size()) return errno ? errno : EIO;
-    if (std::fclose(file.release()) != 0) return errno;
-    return 0;
+    return plat::ReplaceFile(path, image.data(), image.size());
 }
 
 std::string SummaryLine(const ResetReport& report, const std::string& path) {

@@ -10,7 +10,10 @@ namespace quelb::devsim {
 
 // The default output file: <port or device name>.received.bin here.
 std::string DefaultOutputPath(const std::string& portName, const std::string& devicePath);
-// 0 or the errno value.
+// Replaces `path` whole through a temporary file beside it, so that a reader
+// never sees half a program; a symbolic link or anything but a regular file
+// is refused and left as it is (plat::ReplaceFile). 0 or the errno value,
+// which plat::WriteErrorText says in words.
 int WriteImageFile(const std::string& path, const std::vector<std::uint8_t>& image);
 // "reset: 2500 bytes, 3 packets, 0 retries, crc16 0x1a2b -> FILE"
 std::string SummaryLine(const ResetReport& report, const std::string& path);

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/safe_file.h"
 #include "platform/serial_ports.h"
 #include "tools/devsim/units.h"
 
@@ -40,8 +41,11 @@ bool Simulator::Start() {
     if (started_) return false;
     started_ = true;
     if (!options_.logPath.empty()) {
-        if (const int error = log_.Open(options_.logPath); error != 0)
-            return Fail("cannot write the log " + options_.logPath, error);
+        if (const int error = log_.Open(options_.logPath); error != 0) {
+            std::lock_guard lock(mutex_);
+            error_ = "cannot write the log " + options_.logPath + ": " + plat::WriteErrorText(error);
+            return false;
+        }
     }
     if (!OpenLine() || !Publish()) {
         Stop();
@@ -81,9 +85,17 @@ bool Simulator::Publish() {
     if (directory.empty()) return Fail("no port directory (HOME is not set)", ENOENT);
     if (const int error = link_.Create(directory, options_.port, devicePath_); error != 0) {
         const std::string which = options_.port ? "COM" + std::to_string(*options_.port) : "a COM link";
+        if (error == EBUSY) return InUse(which, link_.HolderPid());
         return Fail("cannot create " + which + " in " + directory, error);
     }
     return true;
+}
+
+bool Simulator::InUse(const std::string& which, int holderPid) {
+    std::lock_guard lock(mutex_);
+    error_ = which + " is in use by another simulator";
+    if (holderPid > 0) error_ += " (pid " + std::to_string(holderPid) + ")";
+    return false;
 }
 
 void Simulator::Stop() {
@@ -93,8 +105,10 @@ void Simulator::Stop() {
         thread_.join();
     }
     SetRunning(false);
-    line_.reset();
+    // The link goes first, so that it never names a pseudo-terminal that
+    // is gone and whose number the next one may get.
     link_.Remove();
+    line_.reset();
 }
 
 std::uint64_t Simulator::NowUs() const {

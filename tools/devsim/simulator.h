@@ -61,7 +61,7 @@ public:
     // Opens the line, publishes the link and starts the thread; false with
     // Error() telling why, and nothing left behind. Once only.
     bool Start();
-    // Stops the thread, closes the line and removes the link.
+    // Stops the thread, removes the link and closes the line.
     void Stop();
 
     // Started and its line has not failed.
@@ -82,6 +82,7 @@ public:
 
 private:
     bool Fail(const std::string& what, int error);
+    bool InUse(const std::string& which, int holderPid);
     bool OpenLine();
     bool Publish();
     void Run(std::stop_token stop);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/cp936.h"
+#include "platform/safe_file.h"
 #include "platform/serial_ports.h"
 #include "resources/texts.h"
 #include "tools/flash/exit_codes.h"
@@ -99,8 +100,8 @@ int CombinedCode(const std::vector<JsonObject>& results) {
 int CheckRecord(const Options& o, std::ostream& err) {
     if (!o.recordPath) return kExitSuccess;
     if (const int error = CheckRecordFile(*o.recordPath); error != 0) {
-        err << "quelb-flash: cannot append to the record " << *o.recordPath << ": " << std::strerror(error)
-            << "; nothing was sent\n";
+        err << "quelb-flash: cannot append to the record " << *o.recordPath << ": " << plat::WriteErrorText(error)
+            << "; no device was touched\n";
         return kExitRecordFailed;
     }
     return kExitSuccess;
@@ -110,7 +111,7 @@ int Record(const Options& o, const std::vector<JsonObject>& results, std::ostrea
     if (!o.recordPath) return code;
     for (const JsonObject& r : results) {
         if (const int error = AppendRecord(*o.recordPath, RecordLine(r, std::time(nullptr))); error != 0) {
-            err << "quelb-flash: cannot append to " << *o.recordPath << ": " << std::strerror(error) << '\n';
+            err << "quelb-flash: cannot append to " << *o.recordPath << ": " << plat::WriteErrorText(error) << '\n';
             if (code == kExitSuccess) code = kExitRecordFailed;
         }
     }
@@ -120,6 +121,7 @@ int Record(const Options& o, const std::vector<JsonObject>& results, std::ostrea
 int RunDevices(const Options& o, std::ostream& out, std::ostream& err, const Console& console) {
     if (const int code = CheckRecord(o, err); code != kExitSuccess) return code;
     const Targets targets = FindTargets(o);
+    if (targets.missing) PrintPortWarnings(err);
     const std::unique_ptr<EventSink> sink = MakeSink(o, targets.found, out, err, console);
     std::vector<JsonObject> results;
     if (targets.missing) {

@@ -46,7 +46,13 @@ std::string NoPortsAdvice() {
            "; to try without hardware, start the simulator with\n  quelb-devsim --port 1\nand run this again";
 }
 
+void PrintPortWarnings(std::ostream& err) {
+    for (const std::string& warning : plat::ListSerialPorts(plat::CurrentSerialPortSources()).warnings)
+        err << "quelb-flash: warning: " << warning << '\n';
+}
+
 int PrintPorts(bool json, std::ostream& out, std::ostream& err) {
+    PrintPortWarnings(err);
     // The window's list decides which ports there are and how they are sorted.
     const std::vector<PortName> names = ListPortNames();
     if (names.empty()) {

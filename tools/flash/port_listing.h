@@ -16,7 +16,12 @@ std::vector<std::string> ListPorts();
 // Where the list comes from, and how to get a port without hardware.
 std::string NoPortsAdvice();
 
-// `ports`: the list on `out`; with none, why on `err`. The exit code.
+// What the port directory held that is not used as a port (links to no
+// terminal, links not to be trusted), one warning a line on `err`.
+void PrintPortWarnings(std::ostream& err);
+
+// `ports`: the list on `out`, the warnings and, with none, why on `err`.
+// The exit code.
 int PrintPorts(bool json, std::ostream& out, std::ostream& err);
 
 }  // namespace quelb::flash

@@ -13,10 +13,14 @@ namespace quelb::flash {
 std::string RecordLine(const JsonObject& result, std::time_t finished);
 
 // Whether lines can be appended to `path` (made when it is missing): 0 or
-// the errno value (EISDIR for a directory).
+// the errno value. Only a regular file takes them: a symbolic link gives
+// ELOOP, a directory EISDIR, a FIFO, a device or a socket
+// plat::kNotRegularFileError (platform/safe_file.h, whose WriteErrorText
+// says each in words); nothing is written to any of them.
 int CheckRecordFile(const std::string& path);
 
-// Appends `line` and a newline in one write; 0 or the errno value.
+// Appends `line` and a newline in one write, as CheckRecordFile allows;
+// 0 or the errno value.
 int AppendRecord(const std::string& path, const std::string& line);
 
 }  // namespace quelb::flash

@@ -3,25 +3,16 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <system_error>
+
+#include "platform/safe_file.h"
 
 namespace quelb::mkimage {
 namespace {
 
 constexpr std::size_t kReadChunkBytes = 64 * 1024;
-constexpr char kTemporarySuffix[] = ".tmp";
 
 // The stream library reports no reason; the system call under it left errno.
 int LastErrorOr(int fallback) { return errno != 0 ? errno : fallback; }
-
-int WriteStream(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    errno = 0;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return LastErrorOr(EIO);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return out ? 0 : LastErrorOr(EIO);
-}
 
 }  // namespace
 
@@ -51,18 +42,9 @@ FileBytes ReadFileBytes(const std::string& path, std::uint64_t maxBytes) {
 }
 
 int WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    const std::string temporary = path + kTemporarySuffix;
-    std::error_code ignored;
-    if (const int error = WriteStream(temporary, bytes); error != 0) {
-        std::filesystem::remove(temporary, ignored);
-        return error;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) std::filesystem::remove(temporary, ignored);
-    return ec.value();
+    return plat::ReplaceFile(path, bytes.data(), bytes.size());
 }
 
-std::string ErrorText(int error) { return std::generic_category().message(error); }
+std::string ErrorText(int error) { return plat::WriteErrorText(error); }
 
 }  // namespace quelb::mkimage

@@ -1,12 +1,16 @@
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/posix/port_lock.h"
 #include "platform/serial_ports.h"
 
 namespace plat::test {
@@ -24,9 +28,18 @@ void Link(const fs::path& target, const fs::path& link) {
     fs::create_symlink(target, link);
 }
 
+// Whether one of the lines holds `part`.
+bool AnyHas(const std::vector<std::string>& lines, const std::string& part) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
 // A made-up machine: sysfs with placeholder, console and real ports, a
-// /dev with their nodes, and a directory of COM links, one of which names
-// a real pseudo-terminal.
+// /dev with their nodes (plain files: the hardware list goes by sysfs), and
+// a directory of COM links. A link is a port only when its target is a
+// character device that is a pseudo-terminal or that sysfs knows by its
+// number as a serial line: one link names a real pseudo-terminal, and one
+// names /dev/zero, whose number this sysfs gives to ttyUSB0.
 class PortListTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -80,6 +93,11 @@ protected:
             fs::create_directories(tty / name);
         }
         WriteFile(tty / "console" / "active", "tty0 ttyS1");
+
+        struct stat zero {};
+        ASSERT_EQ(::stat("/dev/zero", &zero), 0);
+        const std::string number = std::to_string(major(zero.st_rdev)) + ":" + std::to_string(minor(zero.st_rdev));
+        Link(tty / "ttyUSB0", sys / "dev" / "char" / number);
     }
 
     void BuildDevAndLinks() {
@@ -88,10 +106,15 @@ protected:
             WriteFile(dev / name, "");
         }
         Link("../../ttyUSB0", dev / "serial" / "by-id" / "usb-Example_Corp_USB_Serial_Cable_A10K5XYZ-if00-port0");
-        const fs::path links = root_ / "links";
-        Link(dev / "ttyUSB0", links / "COM3");
-        Link(pty_, links / "COM10");
+        ASSERT_EQ(::mkfifo((dev / "fifo").c_str(), 0600), 0);
+        const fs::path links = Links();
+        fs::create_directories(links);
+        fs::permissions(links, fs::perms(0755));  // whatever the umask
+        Link("/dev/zero", links / "COM3");        // the serial line ttyUSB0
+        Link(fs::relative(pty_, links), links / "COM10");  // a relative link
         Link(dev / "data", links / "COM1");
+        Link("/dev/null", links / "COM7");
+        Link(dev / "fifo", links / "COM8");
         Link(dev / "unplugged", links / "COM4");  // dangles
         Link(dev / "ttyS2", links / "modem");
         Link(dev / "ttyS2", links / "COM01");
@@ -100,9 +123,14 @@ protected:
     }
 
     SerialPortSources Sources() const {
-        return {(root_ / "links").string(), (root_ / "sys").string(), (root_ / "dev").string(), {}};
+        return {Links().string(), (root_ / "sys").string(), (root_ / "dev").string(), {}};
     }
+    fs::path Links() const { return root_ / "links"; }
     std::string Dev(const char* name) const { return (root_ / "dev" / name).string(); }
+    bool Lists(const SerialPortList& list, const std::string& name) const {
+        return std::any_of(list.ports.begin(), list.ports.end(),
+                           [&](const SerialPortEntry& p) { return p.portName == name; });
+    }
 
     fs::path root_;
     int master_ = -1;
@@ -117,10 +145,11 @@ TEST_F(PortListTest, LinksKeepTheirNamesAndHardwareFillsTheGaps) {
         bool isVirtual;
         std::string description;
     };
+    // COM1, COM7 and COM8 name no terminal and COM4 dangles: not listed,
+    // but their numbers stay taken; ttyUSB0 has its link already.
     const Expected expected[] = {
-        {"COM1", Dev("data"), false, "data"},
         {"COM2", Dev("ttyS2"), false, "serial8250"},
-        {"COM3", Dev("ttyUSB0"), false, "Example Corp USB Serial Cable (ftdi_sio)"},
+        {"COM3", "/dev/zero", false, "Example Corp USB Serial Cable (ftdi_sio)"},
         {"COM5", Dev("ttyACM0"), false, "Modem (cdc_acm)"},
         {"COM10", pty_, true, "pseudo-terminal"},
     };
@@ -132,6 +161,99 @@ TEST_F(PortListTest, LinksKeepTheirNamesAndHardwareFillsTheGaps) {
         EXPECT_EQ(ports[i].isVirtual, expected[i].isVirtual);
         EXPECT_EQ(ports[i].description, expected[i].description);
     }
+}
+
+TEST_F(PortListTest, LinksToNoTerminalAreLeftOutWithAWarning) {
+    const std::string links = Links().string();
+    const std::vector<std::string> expected = {
+        links + "/COM1 -> " + Dev("data") + ": not used: not a character device",
+        links + "/COM7 -> /dev/null: not used: neither a serial line nor a pseudo-terminal",
+        links + "/COM8 -> " + Dev("fifo") + ": not used: not a character device",
+    };
+    EXPECT_EQ(ListSerialPorts(Sources()).warnings, expected);
+}
+
+// A simulator's link is stale when its lock file is there and nobody holds
+// it: its pseudo-terminal may belong to another program by now.
+TEST_F(PortListTest, ALinkLeftByAnEndedSimulatorIsLeftOut) {
+    enum class Lock { None, Free, Held };
+    const std::pair<Lock, bool> cases[] = {{Lock::None, true}, {Lock::Free, false}, {Lock::Held, true}};
+    for (const auto& [lock, listed] : cases) {
+        SCOPED_TRACE(static_cast<int>(lock));
+        Link(pty_, Links() / "COM12");
+        posix::PortLock held;
+        if (lock == Lock::Held) {
+            bool existed = false;
+            int holder = 0;
+            ASSERT_EQ(posix::PortLock::Acquire(Links().string(), 12, &held, &existed, &holder), 0);
+        }
+        if (lock == Lock::Free) WriteFile(Links() / ".COM12.lock", "4242");
+        const SerialPortList list = ListSerialPorts(Sources());
+        EXPECT_EQ(Lists(list, "COM12"), listed);
+        EXPECT_EQ(AnyHas(list.warnings, "/COM12 -> " + pty_ + ": not used: left behind by a simulator that has ended"),
+                  !listed);
+        EXPECT_EQ(ResolveComPort(12, Sources()).has_value(), listed);
+        held.Release();
+        fs::remove(Links() / ".COM12.lock");
+        fs::remove(Links() / "COM12");
+    }
+}
+
+// Whoever may write the directory chooses what the tool opens: a directory
+// that its group or everyone may write, without the sticky bit, is not read
+// unless the user trusts it.
+TEST_F(PortListTest, ADirectoryOthersMayWriteIsRefusedUnlessTrusted) {
+    const std::pair<unsigned, const char*> cases[] = {
+        {0755, nullptr},
+        {0700, nullptr},
+        {0775, "writable by its group without the sticky bit (mode 0775)"},
+        {0777, "writable by everyone without the sticky bit (mode 0777)"},
+        {0757, "writable by everyone without the sticky bit (mode 0757)"},
+        {01777, nullptr},
+        {01770, nullptr},
+    };
+    for (const auto& [mode, refusal] : cases) {
+        SCOPED_TRACE(mode);
+        fs::permissions(Links(), fs::perms(mode));
+        SerialPortSources sources = Sources();
+        const SerialPortList list = ListSerialPorts(sources);
+        EXPECT_EQ(Lists(list, "COM10"), refusal == nullptr);
+        if (refusal) {
+            EXPECT_TRUE(AnyHas(list.warnings, Links().string() + ": not used: " + refusal +
+                                                  "; QUELB_SERIALCOMM_TRUST=1 uses it anyway"));
+            EXPECT_EQ(ResolveComPort(10, sources), std::nullopt);
+        }
+        sources.trustLinkDirectory = true;
+        const SerialPortList trusted = ListSerialPorts(sources);
+        EXPECT_TRUE(Lists(trusted, "COM10"));
+        EXPECT_FALSE(AnyHas(trusted.warnings, Links().string() + ": "));
+    }
+    fs::permissions(Links(), fs::perms(0755));
+}
+
+// Only root can give a file away, so only root can make the case.
+TEST_F(PortListTest, ADirectoryOrLinkOfAnotherUserIsRefusedUnlessTrusted) {
+    if (::geteuid() != 0) GTEST_SKIP() << "chown needs root";
+    constexpr uid_t kStranger = 4242;
+    const std::string refusal = ": not used: owned by uid 4242, neither yours nor root's";
+
+    ASSERT_EQ(::lchown((Links() / "COM10").c_str(), kStranger, kStranger), 0);
+    SerialPortSources sources = Sources();
+    SerialPortList list = ListSerialPorts(sources);
+    EXPECT_FALSE(Lists(list, "COM10"));
+    EXPECT_TRUE(Lists(list, "COM3"));
+    EXPECT_TRUE(AnyHas(list.warnings, Links().string() + "/COM10" + refusal));
+
+    ASSERT_EQ(::chown(Links().c_str(), kStranger, kStranger), 0);
+    list = ListSerialPorts(sources);
+    EXPECT_FALSE(std::any_of(list.ports.begin(), list.ports.end(),
+                             [](const SerialPortEntry& p) { return p.devicePath == "/dev/zero"; }));
+    EXPECT_TRUE(AnyHas(list.warnings, Links().string() + refusal));
+
+    sources.trustLinkDirectory = true;
+    list = ListSerialPorts(sources);
+    EXPECT_TRUE(Lists(list, "COM3"));
+    EXPECT_TRUE(Lists(list, "COM10"));
 }
 
 TEST_F(PortListTest, UsbAdaptersTellTheirIdentity) {
@@ -154,8 +276,8 @@ TEST_F(PortListTest, UsbAdaptersTellTheirIdentity) {
 
 TEST_F(PortListTest, ResolveComPortFollowsTheList) {
     const std::pair<int, std::optional<std::string>> cases[] = {
-        {1, Dev("data")},  {2, Dev("ttyS2")}, {3, Dev("ttyUSB0")}, {4, std::nullopt},
-        {5, Dev("ttyACM0")}, {6, std::nullopt}, {10, pty_},        {1025, std::nullopt},
+        {1, std::nullopt},   {2, Dev("ttyS2")}, {3, "/dev/zero"},  {4, std::nullopt}, {5, Dev("ttyACM0")},
+        {6, std::nullopt},   {7, std::nullopt}, {8, std::nullopt}, {10, pty_},        {1025, std::nullopt},
     };
     for (const auto& [number, device] : cases) {
         SCOPED_TRACE(number);
@@ -184,38 +306,41 @@ TEST_F(PortListTest, AGivenListIsTheWholeList) {
     EXPECT_EQ(ResolveComPort(1, sources), std::nullopt);  // listed by the links, not by the given list
 }
 
-// Each case sets the three variables (null: unset) and expects a link
-// directory.
+// Each case sets the four variables (null: unset) and expects a link
+// directory and whether it is trusted whatever its owner and mode.
 TEST(DefaultSources, FollowTheEnvironment) {
     struct Case {
         const char* own;
         const char* xdg;
         const char* home;
+        const char* trust;
         std::string expected;
+        bool trusted;
     };
     const Case cases[] = {
-        {"/etc/quelb/links", "/x", "/home/u", "/etc/quelb/links"},
-        {nullptr, "/x", "/home/u", "/x/quelb/serialcomm"},
-        {"", "", "/home/u", "/home/u/.config/quelb/serialcomm"},
-        {nullptr, nullptr, nullptr, ""},
+        {"/etc/quelb/links", "/x", "/home/u", "1", "/etc/quelb/links", true},
+        {nullptr, "/x", "/home/u", nullptr, "/x/quelb/serialcomm", false},
+        {"", "", "/home/u", "yes", "/home/u/.config/quelb/serialcomm", false},
+        {nullptr, nullptr, nullptr, "0", "", false},
     };
-    const char* names[] = {"QUELB_SERIALCOMM_DIR", "XDG_CONFIG_HOME", "HOME"};
-    std::optional<std::string> saved[3];
-    for (int i = 0; i < 3; ++i) {
+    const char* names[] = {"QUELB_SERIALCOMM_DIR", "XDG_CONFIG_HOME", "HOME", "QUELB_SERIALCOMM_TRUST"};
+    std::optional<std::string> saved[4];
+    for (int i = 0; i < 4; ++i) {
         if (const char* v = std::getenv(names[i])) saved[i] = v;
     }
     for (const Case& c : cases) {
-        const char* values[] = {c.own, c.xdg, c.home};
-        for (int i = 0; i < 3; ++i) {
+        const char* values[] = {c.own, c.xdg, c.home, c.trust};
+        for (int i = 0; i < 4; ++i) {
             if (values[i]) ::setenv(names[i], values[i], 1);
             else ::unsetenv(names[i]);
         }
         const SerialPortSources sources = DefaultSerialPortSources();
         EXPECT_EQ(sources.linkDirectory, c.expected);
+        EXPECT_EQ(sources.trustLinkDirectory, c.trusted) << (c.trust ? c.trust : "unset");
         EXPECT_EQ(sources.sysRoot, "/sys");
         EXPECT_EQ(sources.devRoot, "/dev");
     }
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         if (saved[i]) ::setenv(names[i], saved[i]->c_str(), 1);
         else ::unsetenv(names[i]);
     }

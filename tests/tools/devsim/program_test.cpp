@@ -1,5 +1,6 @@
-// quelb-devsim as a program: its start line, the output file on reset, and
-// the link gone after it ends by itself or by a signal.
+// quelb-devsim as a program: its start line, the output file on reset (never
+// written through a link), and the link gone after it ends by itself or by a
+// signal.
 #include <signal.h>
 #include <stdio.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/serial_ports.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devsim/line_client.h"
@@ -25,16 +27,21 @@ using quelb::testing::TempDir;
 // Ends a program that hangs, so that the test fails instead.
 constexpr const char* kGuard = "timeout 20 ";
 
-// The program started by a shell that first prints its process id.
+// The program started by a shell that first prints its process id: the
+// guard's, which passes signals on, or (unguarded) the program's own, which
+// the destructor kills if it still runs.
 class RunningProgram {
 public:
-    explicit RunningProgram(const std::string& args) {
-        const std::string command = std::string("echo $$; exec ") + kGuard + QUELB_DEVSIM_PROGRAM + " " + args;
+    explicit RunningProgram(const std::string& args, bool guarded = true) : guarded_(guarded) {
+        const std::string command =
+            std::string("echo $$; exec ") + (guarded ? kGuard : "") + QUELB_DEVSIM_PROGRAM + " " + args;
         pipe_ = ::popen(command.c_str(), "r");
         if (pipe_) pid_ = std::atoi(Line().c_str());
     }
     ~RunningProgram() {
-        if (pipe_) ::pclose(pipe_);
+        if (!pipe_) return;
+        if (!guarded_) Signal(SIGKILL);
+        ::pclose(pipe_);
     }
 
     std::string Line() {
@@ -52,32 +59,35 @@ public:
     }
 
 private:
+    bool guarded_ = true;
     FILE* pipe_ = nullptr;
     int pid_ = 0;
 };
+
+// Downloads `image` to the simulator published as COM9 in `links`.
+void DownloadThroughCom9(RunningProgram& program, const std::string& links, const Bytes& image) {
+    std::istringstream start(program.Line());
+    std::string port, device;
+    start >> port >> device;
+    ASSERT_EQ(port, "COM9");
+    EXPECT_EQ(fs::read_symlink(links + "/COM9"), fs::path(device));
+    LineClient tool(links + "/COM9");
+    ASSERT_TRUE(tool.Ok());
+    for (const Bytes& f : DownloadFrames(image)) {
+        ASSERT_TRUE(tool.Send(f));
+        if (f != Reset()) {
+            ASSERT_FALSE(PayloadOf(tool.Answer()).empty());
+        }
+    }
+}
 
 TEST(ProgramTest, WritesTheReceivedProgramOnReset) {
     TempDir dir;
     const std::string links = dir.Path() + "/links";
     const std::string output = dir.Path() + "/received.bin";
     RunningProgram program("--link-dir " + links + " --port 9 --output " + output + " --exit-after-reset");
-    std::istringstream start(program.Line());
-    std::string port, device;
-    start >> port >> device;
-    ASSERT_EQ(port, "COM9");
-    EXPECT_EQ(fs::read_symlink(links + "/COM9"), fs::path(device));
-
     const Bytes image = Program(3000);
-    {
-        LineClient tool(links + "/COM9");
-        ASSERT_TRUE(tool.Ok());
-        for (const Bytes& f : DownloadFrames(image)) {
-            ASSERT_TRUE(tool.Send(f));
-            if (f != Reset()) {
-                ASSERT_FALSE(PayloadOf(tool.Answer()).empty());
-            }
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(DownloadThroughCom9(program, links, image));
     char crc[8];
     std::snprintf(crc, sizeof crc, "0x%04x", static_cast<unsigned>(Crc16(image.data(), 3000)));
     EXPECT_EQ(program.Line(), "reset: 3000 bytes, 3 packets, 0 retries, crc16 " + std::string(crc) + " -> " + output);
@@ -86,16 +96,72 @@ TEST(ProgramTest, WritesTheReceivedProgramOnReset) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(links + "/COM9")));
 }
 
+// An output that is a link is refused and kept: the file it points at and
+// the link itself stay as they were.
+TEST(ProgramTest, DoesNotWriteTheReceivedProgramThroughALink) {
+    TempDir dir;
+    const std::string links = dir.Path() + "/links";
+    const std::string output = dir.Path() + "/received.bin";
+    const std::string pointedAt = dir.Path() + "/precious.bin";
+    quelb::testing::WriteBytes(pointedAt, {1, 2, 3});
+    fs::create_symlink(pointedAt, output);
+    const std::string errors = dir.Path() + "/errors.txt";
+    RunningProgram program("--link-dir " + links + " --port 9 --output " + output + " --exit-after-reset 2>" + errors);
+    ASSERT_NO_FATAL_FAILURE(DownloadThroughCom9(program, links, Program(1500)));
+    EXPECT_NE(program.Line().find(" -> " + output), std::string::npos);
+    EXPECT_EQ(program.Wait(), 0);
+    EXPECT_NE(quelb::testing::ReadText(errors).find("cannot write " + output + ": "), std::string::npos)
+        << quelb::testing::ReadText(errors);
+    EXPECT_EQ(quelb::testing::ReadBytes(pointedAt), (Bytes{1, 2, 3}));
+    EXPECT_EQ(fs::read_symlink(output), pointedAt);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 4)
+        << "links, received.bin, precious.bin, errors.txt and no temporary file";
+}
+
 TEST(ProgramTest, RemovesItsLinkOnASignal) {
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         TempDir dir;
         RunningProgram program("--link-dir " + dir.Path());
         ASSERT_EQ(program.Line().rfind("COM1 /dev/", 0), 0u);
         ASSERT_TRUE(fs::is_symlink(dir.Path() + "/COM1"));
+        ASSERT_TRUE(fs::exists(dir.Path() + "/.COM1.lock"));
         program.Signal(signal);
         EXPECT_EQ(program.Wait(), 128 + signal);
-        EXPECT_FALSE(fs::exists(fs::symlink_status(dir.Path() + "/COM1"))) << "signal " << signal;
+        EXPECT_TRUE(fs::is_empty(dir.Path())) << "signal " << signal;  // neither the link nor its lock file
     }
+}
+
+// SIGKILL leaves the link and its lock file behind: the port list leaves
+// the link out (it dangles, or names a terminal that got the number since),
+// and the next simulator on the number takes it over.
+TEST(ProgramTest, TheNextSimulatorTakesOverFromOneKilledOutright) {
+    TempDir dir;
+    const std::string link = dir.Path() + "/COM3";
+    {
+        RunningProgram killed("--link-dir " + dir.Path() + " --port 3", false);
+        ASSERT_EQ(killed.Line().rfind("COM3 /dev/pts/", 0), 0u);
+        killed.Signal(SIGKILL);
+        EXPECT_EQ(killed.Wait(), -1);
+    }
+    ASSERT_TRUE(fs::is_symlink(link));
+    ASSERT_TRUE(fs::exists(dir.Path() + "/.COM3.lock"));
+    EXPECT_TRUE(plat::EnumerateSerialPorts({dir.Path(), dir.Path() + "/sys", dir.Path() + "/dev", {}}).empty());
+
+    RunningProgram next("--link-dir " + dir.Path() + " --port 3");
+    std::istringstream start(next.Line());
+    std::string port, device;
+    start >> port >> device;
+    ASSERT_EQ(port, "COM3");
+    EXPECT_EQ(fs::read_symlink(link), fs::path(device));
+    {
+        LineClient tool(link);
+        ASSERT_TRUE(tool.Ok());
+        ASSERT_TRUE(tool.Send(Handshake()));
+        EXPECT_EQ(PayloadOf(tool.Answer()), (Bytes{0x80, 0xFD}));
+    }
+    next.Signal(SIGTERM);
+    EXPECT_EQ(next.Wait(), 128 + SIGTERM);
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
 }
 
 TEST(ProgramTest, RefusesATextThatDoesNotFit) {

@@ -180,8 +180,13 @@ TEST_F(FlashSession, PortsThatWillNotOpen) {
     tree.Touch("dev/COM5-node");  // a plain file: no line settings
     tree.Link("serialcomm/COM5", tree.Path() + "/dev/COM5-node");
     const std::string image = WriteImage(MakeImage(1024));
-    EXPECT_EQ(Run({"download", image, "--port", "COM5"}), kExitPortNotOpen);
-    EXPECT_TRUE(ErrHas("cannot open " + tree.Path() + "/dev/COM5-node: not a serial device\n打开 COM5 失败")) << err;
+    EXPECT_EQ(Run({"download", image, "--device", tree.Path() + "/dev/COM5-node"}), kExitPortNotOpen);
+    EXPECT_TRUE(ErrHas("cannot open " + tree.Path() + "/dev/COM5-node: not a serial device\n")) << err;
+    EXPECT_EQ(Run({"download", image, "--port", "COM5"}), kExitPortNotOpen);  // a link to no terminal is no port
+    EXPECT_TRUE(ErrHas("no port COM5")) << err;
+    EXPECT_TRUE(ErrHas("quelb-flash: warning: " + links + "/COM5 -> ")) << err;
+    ASSERT_EQ(Run({"ports"}), kExitSuccess);
+    EXPECT_TRUE(ErrHas("quelb-flash: warning: " + links + "/COM5 -> ")) << err;
     EXPECT_EQ(Run({"info", "--port", "COM7"}), kExitPortNotOpen);
     EXPECT_TRUE(ErrHas("no port COM7")) << err;
 }

@@ -1,10 +1,18 @@
 // The pieces of quelb-flash's output: JSON lines read back, the progress
-// line, and what the text output makes of a device's events.
+// line, what the text output makes of a device's events, and the record
+// file, which only a regular file may be.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <sstream>
 
+#include "tests/support/program_run.h"
+#include "tests/support/temp_dir.h"
 #include "tools/flash/advice.h"
+#include "tools/flash/exit_codes.h"
 #include "tools/flash/json_object.h"
 #include "tools/flash/progress_line.h"
 #include "tools/flash/record.h"
@@ -160,6 +168,51 @@ TEST(FlashRecord, OneLineWithTheTimeAndWithoutTheEventFields) {
     r.SetNumber("elapsed_ms", 5).SetNull("hw_after");
     EXPECT_EQ(RecordLine(r, 0),
               R"({"schema":1,"time":"1970-01-01T00:00:00Z","port":"COM3","code":0,"message":"ok","hw_after":null})");
+}
+
+// A record that is a link (to a file, to nothing, to /dev/null), a FIFO or a
+// folder ends the run with exit 12 before any port is looked at; the FIFO
+// does not hold it, and every target is left as it was.
+TEST(FlashRecord, OnlyARegularFileIsARecordAndTheRestIsLeftAlone) {
+    namespace fs = std::filesystem;
+    quelb::testing::TempDir dir;
+    const std::string file = dir.Path() + "/kept.jsonl";
+    quelb::testing::WriteBytes(file, {'{', '}', '\n'});
+    dir.Link("link.jsonl", file);
+    dir.Link("dangling.jsonl", dir.Path() + "/missing.jsonl");
+    dir.Link("null.jsonl", "/dev/null");
+    dir.Make("folder.jsonl");
+    ASSERT_EQ(::mkfifo((dir.Path() + "/fifo.jsonl").c_str(), 0600), 0);
+    for (const char* name : {"link.jsonl", "dangling.jsonl", "null.jsonl", "fifo.jsonl", "folder.jsonl"}) {
+        const std::string record = dir.Path() + "/" + name;
+        const quelb::testing::RunResult r = quelb::testing::RunProgram(
+            "timeout", {"20", QUELB_FLASH_PROGRAM, "download", "no-image.bin", "--port", "COM1", "--record", record});
+        EXPECT_EQ(r.code, kExitRecordFailed) << name << ": " << r.output;
+        EXPECT_NE(r.output.find("cannot append to the record " + record + ": "), std::string::npos) << r.output;
+    }
+    EXPECT_EQ(quelb::testing::ReadText(file), "{}\n");
+    EXPECT_EQ(fs::read_symlink(dir.Path() + "/link.jsonl"), file);
+    EXPECT_EQ(fs::read_symlink(dir.Path() + "/dangling.jsonl"), dir.Path() + "/missing.jsonl");
+    EXPECT_EQ(fs::read_symlink(dir.Path() + "/null.jsonl"), "/dev/null");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.Path() + "/missing.jsonl")));
+    EXPECT_TRUE(fs::is_fifo(dir.Path() + "/fifo.jsonl"));
+    EXPECT_TRUE(fs::is_empty(dir.Path() + "/folder.jsonl"));
+
+    EXPECT_EQ(CheckRecordFile(dir.Path() + "/link.jsonl"), ELOOP);
+    EXPECT_EQ(AppendRecord(dir.Path() + "/dangling.jsonl", "{}"), ELOOP);
+    EXPECT_EQ(AppendRecord(dir.Path() + "/folder.jsonl", "{}"), EISDIR);
+}
+
+// Lines are added to what the file holds; a missing one is made by the check.
+TEST(FlashRecord, AppendsLinesToARegularFile) {
+    quelb::testing::TempDir dir;
+    const std::string record = dir.Path() + "/r.jsonl";
+    ASSERT_EQ(CheckRecordFile(record), 0);
+    EXPECT_EQ(quelb::testing::ReadText(record), "");
+    EXPECT_EQ(AppendRecord(record, R"({"n":1})"), 0);
+    ASSERT_EQ(CheckRecordFile(record), 0);
+    EXPECT_EQ(AppendRecord(record, R"({"n":2})"), 0);
+    EXPECT_EQ(quelb::testing::ReadText(record), "{\"n\":1}\n{\"n\":2}\n");
 }
 
 }  // namespace

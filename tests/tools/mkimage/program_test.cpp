@@ -1,5 +1,8 @@
-// The built quelb-mkimage: what it writes, what it refuses and how it says so,
+// The built quelb-mkimage: what it writes, what it refuses and how it says so
+// (an output that is a link or no regular file among it, left as it was),
 // and the sample image that the build makes with it.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +17,20 @@ namespace quelb::mkimage::testing {
 namespace {
 
 bool Passes(const Bytes& image) { return ImageCheckPasses(image.data(), static_cast<std::uint32_t>(image.size())); }
+
+// What a folder holds: each name with what it is (a link with its target).
+std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> entries;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        std::string entry = e.path().filename().string();
+        if (e.is_symlink()) entry += " -> " + std::filesystem::read_symlink(e.path()).string();
+        else if (e.is_regular_file()) entry += " (" + std::to_string(e.file_size()) + " bytes)";
+        else if (e.is_fifo()) entry += " (fifo)";
+        entries.push_back(entry);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
 
 class MkimageProgram : public ::testing::Test {
 protected:
@@ -38,8 +55,54 @@ TEST_F(MkimageProgram, KeepsThePayloadByteForByteAndReplacesAnOldImage) {
     EXPECT_EQ(Bytes(image.begin() + 48, image.end() - 16), payload);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data())), "HW-A");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data() + 16)), "SW-B");
-    EXPECT_FALSE(std::filesystem::exists(Path("fw.bin.tmp")));
+    EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"fw.bin (2564 bytes)", "program.raw (2500 bytes)"}))
+        << "a regular file and no temporary one";
     EXPECT_NE(r.output.find("2564 bytes, 2500 of program data"), std::string::npos) << r.output;
+}
+
+// An output that is a link (to an image, to nothing, to /dev/null), a FIFO or
+// a folder is refused with exit code 3 and left as it was, the file a link
+// points at too; a FIFO does not hold the program; no temporary file stays.
+TEST_F(MkimageProgram, WritesOnlyARegularFileAndNeverThroughALink) {
+    WriteBytes(Path("old.bin"), Bytes(10, 0xEE));
+    std::filesystem::create_symlink(Path("old.bin"), Path("link.bin"));
+    std::filesystem::create_symlink(Path("missing.bin"), Path("dangling.bin"));
+    std::filesystem::create_symlink("/dev/null", Path("null.bin"));
+    std::filesystem::create_directory(Path("folder.bin"));
+    ASSERT_EQ(::mkfifo(Path("fifo.bin").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        const char* says;
+    } cases[] = {
+        {"link.bin", "is a symbolic link; nothing was written"},
+        {"dangling.bin", "is a symbolic link; nothing was written"},
+        {"null.bin", "is a symbolic link; nothing was written"},
+        {"fifo.bin", "is not a regular file"},
+        {"folder.bin", "Is a directory"},
+    };
+    const std::vector<std::string> before = Listing(dir.Path());
+    for (const auto& c : cases) {
+        const RunResult r = quelb::testing::RunProgram(
+            "timeout", {"20", QUELB_MKIMAGE_PROGRAM, "--hw", "H", "--sw", "S", "--pattern", "10", "-o", Path(c.name)});
+        EXPECT_EQ(r.code, 3) << c.name << ": " << r.output;
+        EXPECT_NE(r.output.find("cannot write " + Path(c.name) + ": " + c.says), std::string::npos) << r.output;
+        EXPECT_EQ(Listing(dir.Path()), before) << c.name;
+    }
+    EXPECT_EQ(ReadBytes(Path("old.bin")), Bytes(10, 0xEE));
+}
+
+// A write that fails half way (here over the file size limit) leaves the old
+// image and no temporary file.
+TEST_F(MkimageProgram, AFailedWriteLeavesTheOldImageAndNoTemporaryFile) {
+    WriteBytes(Path("fw.bin"), Bytes(10, 0xEE));
+    const std::vector<std::string> before = Listing(dir.Path());
+    // ulimit -f counts blocks of 512 bytes; the signal is ignored, so that the write fails instead.
+    const RunResult r = quelb::testing::RunProgram(
+        "sh", {"-c", "ulimit -f 1; trap '' XFSZ; exec \"$0\" \"$@\"", QUELB_MKIMAGE_PROGRAM, "--hw", "H", "--sw", "S",
+               "--pattern", "2000", "-o", Path("fw.bin")});
+    EXPECT_EQ(r.code, 3) << r.output;
+    EXPECT_NE(r.output.find("cannot write " + Path("fw.bin") + ": File too large"), std::string::npos) << r.output;
+    EXPECT_EQ(Listing(dir.Path()), before);
 }
 
 TEST_F(MkimageProgram, RefusesWhatTheWindowWouldRefuseAndWritesNothing) {

@@ -1,0 +1,113 @@
+// The simulator's files: the received program and the --log file are
+// written only into regular files, never through a symbolic link; every
+// other target is refused and left as it was, a FIFO without holding the
+// program; the received program replaces its file whole.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/safe_file.h"
+#include "tests/support/program_run.h"
+#include "tests/support/temp_dir.h"
+#include "tools/devsim/event_log.h"
+#include "tools/devsim/reset_summary.h"
+
+namespace quelb::devsim::test {
+namespace {
+
+namespace fs = std::filesystem;
+using quelb::testing::FileBytes;
+using quelb::testing::ReadBytes;
+
+const FileBytes kOld = {'o', 'l', 'd'};
+
+// What a folder holds: each name with what it is (a link with its target).
+std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> entries;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+        std::string entry = e.path().filename().string();
+        if (e.is_symlink()) entry += " -> " + fs::read_symlink(e.path()).string();
+        else if (e.is_regular_file()) entry += " (" + std::to_string(e.file_size()) + " bytes)";
+        entries.push_back(entry);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+class OutputFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        quelb::testing::WriteBytes(Path("file"), kOld);
+        dir.Link("link", Path("file"));
+        dir.Link("dangling", Path("missing"));
+        dir.Link("null", "/dev/null");
+        dir.Make("folder");
+        ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    }
+    std::string Path(const std::string& name) const { return dir.Path() + "/" + name; }
+
+    struct Target {
+        const char* name;
+        int error;
+    };
+    static constexpr Target kTargets[] = {
+        {"link", ELOOP}, {"dangling", ELOOP}, {"null", ELOOP}, {"fifo", plat::kNotRegularFileError}, {"folder", EISDIR},
+    };
+
+    quelb::testing::TempDir dir;
+};
+
+TEST_F(OutputFiles, TheReceivedProgramGoesOnlyIntoARegularFile) {
+    const std::vector<std::string> before = Listing(dir.Path());
+    for (const Target& t : kTargets) {
+        EXPECT_EQ(WriteImageFile(Path(t.name), {1, 2}), t.error) << t.name;
+        EXPECT_EQ(Listing(dir.Path()), before) << t.name;
+    }
+    EXPECT_EQ(ReadBytes(Path("file")), kOld);
+
+    const FileBytes program = {9, 8};
+    EXPECT_EQ(WriteImageFile(Path("file"), program), 0);
+    EXPECT_EQ(ReadBytes(Path("file")), program);
+    EXPECT_EQ(WriteImageFile(Path("new.bin"), program), 0);
+    EXPECT_EQ(ReadBytes(Path("new.bin")), program);
+    EXPECT_EQ(Listing(dir.Path()).size(), before.size() + 1) << "no temporary file is left";
+}
+
+TEST_F(OutputFiles, TheLogIsOpenedOnlyOnARegularFile) {
+    const std::vector<std::string> before = Listing(dir.Path());
+    for (const Target& t : kTargets) {
+        if (std::string(t.name) == "fifo") continue;  // through the program below, under a time bound
+        EventLog log;
+        EXPECT_EQ(log.Open(Path(t.name)), t.error) << t.name;
+        EXPECT_FALSE(log.IsOpen());
+        EXPECT_EQ(Listing(dir.Path()), before) << t.name;
+    }
+    EventLog log;
+    ASSERT_EQ(log.Open(Path("file")), 0);
+    EXPECT_EQ(ReadBytes(Path("file")), FileBytes{}) << "emptied";
+    log.Write(Record(0, "in", FrameKind::Handshake));
+    EXPECT_EQ(quelb::testing::ReadText(Path("file")), LineText(Record(0, "in", FrameKind::Handshake)));
+}
+
+// The program stops at once with exit code 1 and the path, before it
+// publishes a port, whatever the --log target; a FIFO does not hold it.
+TEST_F(OutputFiles, TheProgramRefusesALogThatIsNoRegularFile) {
+    const std::string links = dir.Make("links");
+    for (const Target& t : kTargets) {
+        const quelb::testing::RunResult r = quelb::testing::RunProgram(
+            "timeout", {"20", QUELB_DEVSIM_PROGRAM, "--link-dir", links, "--log", Path(t.name)});
+        EXPECT_EQ(r.code, 1) << t.name << ": " << r.output;
+        EXPECT_NE(r.output.find("cannot write the log " + Path(t.name) + ": "), std::string::npos) << r.output;
+        EXPECT_TRUE(fs::is_empty(links)) << t.name;
+    }
+    EXPECT_EQ(ReadBytes(Path("file")), kOld);
+    EXPECT_TRUE(fs::is_fifo(Path("fifo")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Path("missing"))));
+}
+
+}  // namespace
+}  // namespace quelb::devsim::test
