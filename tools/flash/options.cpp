@@ -8,6 +8,7 @@
 
 #include "resources/texts.h"
 #include "serial/line_settings.h"
+#include "tools/cli/cli_parse.h"
 #include "tools/flash/help_text.h"
 #include "tools/version/version_line.h"
 
@@ -120,44 +121,53 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     Raw infoRaw;
     Raw downloadRaw;
     CLI::App app{"Upgrades the firmware of QUELB-family devices through their bootloader.", kProgram};
-    app.footer(kExitCodesText);
-    app.set_version_flag("--version", VersionLine(kProgram));
-    app.require_subcommand(1);
-    CLI::App* ports = app.add_subcommand("ports", "list the serial ports as the window lists them");
-    ports->add_flag("--json", o.json, "print the list as JSON lines")->disable_flag_override();
-    CLI::App* info = app.add_subcommand("info", "connect and print the device's versions and program size");
-    AddDeviceOptions(*info, infoRaw, o, false);
-    CLI::App* download = app.add_subcommand(
-        "download", "check IMAGE (.bin) as the loader does and download it; several ports are flashed at once");
-    download->add_option("IMAGE", o.image, "the firmware image, a .bin file")->required();
-    AddDeviceOptions(*download, downloadRaw, o, true);
-    download->add_flag("--check-hw", o.checkHw, "download only when the device reports the image's hardware version")
-        ->disable_flag_override();
-    download->add_flag("--verify", o.verify, "after the reset, connect again and require the image's software version")
-        ->disable_flag_override();
-    downloadRaw.recordOption =
-        download->add_option("--record", downloadRaw.record, "append one JSON line per device to FILE");
-    downloadRaw.recordOption->type_name("FILE")->check(kNotEmpty);
-    for (CLI::App* command : {info, download}) command->footer(kExitCodesText);
-
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
-    try {
-        app.parse(std::move(reversed));
-    } catch (const CLI::CallForHelp&) {
-        const CLI::App* asked = nullptr;
+    CLI::App* ports = nullptr;
+    CLI::App* info = nullptr;
+    CLI::App* download = nullptr;
+    const auto describe = [&] {
+        app.footer(kExitCodesText);
+        app.set_version_flag("--version", VersionLine(kProgram));
+        app.require_subcommand(1);
+        ports = app.add_subcommand("ports", "list the serial ports as the window lists them");
+        ports->add_flag("--json", o.json, "print the list as JSON lines")->disable_flag_override();
+        info = app.add_subcommand("info", "connect and print the device's versions and program size");
+        AddDeviceOptions(*info, infoRaw, o, false);
+        download = app.add_subcommand(
+            "download", "check IMAGE (.bin) as the loader does and download it; several ports are flashed at once");
+        download->add_option("IMAGE", o.image, "the firmware image, a .bin file")->required();
+        AddDeviceOptions(*download, downloadRaw, o, true);
+        download
+            ->add_flag("--check-hw", o.checkHw, "download only when the device reports the image's hardware version")
+            ->disable_flag_override();
+        download
+            ->add_flag("--verify", o.verify, "after the reset, connect again and require the image's software version")
+            ->disable_flag_override();
+        downloadRaw.recordOption =
+            download->add_option("--record", downloadRaw.record, "append one JSON line per device to FILE");
+        downloadRaw.recordOption->type_name("FILE")->check(kNotEmpty);
+        for (CLI::App* command : {info, download}) command->footer(kExitCodesText);
+    };
+    // The help of the command asked about, or the program's.
+    const auto help = [&] {
         for (const CLI::App* command : {ports, info, download})
-            if (command->parsed()) asked = command;
-        o.command = Command::Help;
-        o.text = asked != nullptr ? asked->help(kProgram) : app.help();
-        return {o, {}};
-    } catch (const CLI::CallForVersion& e) {
-        o.command = Command::Version;
-        o.text = std::string(e.what()) + "\n";
-        return {o, {}};
-    } catch (const CLI::ParseError& e) {
+            if (command != nullptr && command->parsed()) return command->help(kProgram);
+        return app.help();
+    };
+    const auto refusal = [&](const CLI::ParseError& e) {
         const bool known = args[0].starts_with("-") || args[0] == "ports" || args[0] == "info" || args[0] == "download";
-        if (!known) return {std::nullopt, "unknown command '" + args[0] + "'; try --help"};
-        return {std::nullopt, Refusal(e)};
+        return known ? Refusal(e) : "unknown command '" + args[0] + "'; try --help";
+    };
+    const cli::ParseResult result = cli::Parse(app, args, describe, refusal, help);
+    switch (result.outcome) {
+    case cli::ParseOutcome::Help:
+    case cli::ParseOutcome::Version:
+        o.command = result.outcome == cli::ParseOutcome::Help ? Command::Help : Command::Version;
+        o.text = result.text;
+        return {o, {}};
+    case cli::ParseOutcome::Refused:
+        return {std::nullopt, result.text};
+    case cli::ParseOutcome::Parsed:
+        break;
     }
     if (ports->parsed()) {
         o.command = Command::Ports;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "tools/mkimage/image_layout.h"
+#include "tools/cli/cli_parse.h"
 #include "tools/version/version_line.h"
 
 namespace quelb::mkimage {
@@ -35,17 +36,9 @@ std::optional<std::uint64_t> ParseCount(std::string_view text) {
     return value;
 }
 
-// A value as the error line shows it: a control character would break the
-// line, and an empty value would vanish.
-std::string Printable(std::string_view value) {
-    std::string shown(value);
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    return shown;
-}
-
-std::string Quoted(std::string_view value) { return "\"" + Printable(value) + "\""; }
-std::string Shown(std::string_view value) { return value.empty() ? Quoted(value) : Printable(value); }
+using cli::Printable;
+using cli::Quoted;
+using cli::Shown;
 
 // Each option's value goes into the options through one of these; they
 // return why the value is refused (the error line after "NAME: "), or empty.
@@ -156,10 +149,7 @@ std::string Refusal(const Slots& slots, const CLI::ParseError& error) {
 }
 
 // Arguments that are no option of ours.
-std::string Extra(const std::string& arg) {
-    if (!arg.starts_with("-")) return Shown(arg) + ": unexpected argument; quelb-mkimage takes options only";
-    return Shown(arg.substr(0, arg.find('='))) + ": unknown option";
-}
+std::string Extra(const std::string& arg) { return cli::ExtraArgument(kProgram, arg); }
 
 // The options given twice, the values and the options that go together.
 std::string CheckGiven(const Slots& slots, Options& o) {
@@ -186,23 +176,19 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     ParsedOptions parsed;
     Slots slots;
     CLI::App app{"", kProgram};
-    try {
-        Describe(app, slots);
-        app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
-    } catch (const CLI::CallForHelp&) {
-        parsed.request = Request::Help;
-        parsed.text = app.help();
+    const cli::ParseResult result = cli::Parse(
+        app, args, [&] { Describe(app, slots); }, [&](const CLI::ParseError& e) { return Refusal(slots, e); });
+    switch (result.outcome) {
+    case cli::ParseOutcome::Help:
+    case cli::ParseOutcome::Version:
+        parsed.request = result.outcome == cli::ParseOutcome::Help ? Request::Help : Request::Version;
+        parsed.text = result.text;
         return parsed;
-    } catch (const CLI::CallForVersion& e) {
-        parsed.request = Request::Version;
-        parsed.text = std::string(e.what()) + "\n";
+    case cli::ParseOutcome::Refused:
+        parsed.error = result.text;
         return parsed;
-    } catch (const CLI::ParseError& e) {
-        parsed.error = Refusal(slots, e);
-        return parsed;
-    } catch (const CLI::Error& e) {  // a fault of the table above
-        parsed.error = e.what();
-        return parsed;
+    case cli::ParseOutcome::Parsed:
+        break;
     }
     if (const std::vector<std::string> extras = app.remaining(); !extras.empty())
         parsed.error = Extra(extras.front());
