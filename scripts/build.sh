@@ -1,27 +1,30 @@
 #!/bin/sh
-# Configures and builds the project. Usage: scripts/build.sh [--sanitize | --tsan]
-# The plain build goes to build/, the address and undefined-behaviour
-# sanitizer build to build-asan/, the thread sanitizer build (the serial
-# code, without the window) to build-tsan/.
+# Configures and builds the project through its CMake presets.
+# Usage: scripts/build.sh [--sanitize | --tsan | --release]
+# dev (the default) goes to build/, the address and undefined-behaviour
+# sanitizer build (asan) to build-asan/, the thread sanitizer build (tsan:
+# the serial code, without the window) to build-tsan/, the programs alone
+# without tests (release) to build-release/. The last line printed is the
+# build folder.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+preset=dev
 dir="$root/build"
-extra=""
-type=RelWithDebInfo
-# The sanitizer builds are not optimised: they compile in half the time.
 case "${1:-}" in
 --sanitize)
+    preset=asan
     dir="$root/build-asan"
-    extra="-DQUELB_SANITIZE=ON"
-    type=Debug
     ;;
 --tsan)
+    preset=tsan
     dir="$root/build-tsan"
-    extra="-DQUELB_TSAN=ON -DQUELB_WITH_QT=OFF"
-    type=Debug
+    ;;
+--release)
+    preset=release
+    dir="$root/build-release"
     ;;
 esac
-# shellcheck disable=SC2086
-cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=$type $extra >/dev/null
-cmake --build "$dir" --parallel
+cd "$root"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" --parallel
 echo "$dir"

@@ -18,8 +18,6 @@ libgtest-dev
 libcli11-dev
 nlohmann-json3-dev
 libgmock-dev
-googletest
-libbenchmark-dev
 fonts-wqy-zenhei
 xvfb
 xauth
