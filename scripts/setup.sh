@@ -28,6 +28,7 @@ dbus-daemon
 dbus-bin
 python3-pyatspi
 desktop-file-utils
+help2man
 "
 
 missing=""

@@ -50,6 +50,17 @@ for relative in "$@"; do
     share/applications/*.desktop)
         desktop-file-validate "$file" || fail "$relative does not validate"
         ;;
+    share/man/man1/*.1)
+        grep -q '^\.TH ' "$file" || fail "$relative is no man page"
+        ;;
+    share/bash-completion/completions/*)
+        bash -n "$file" || fail "$relative is no bash script"
+        grep -q "complete -F .* $(basename "$file")\$" "$file" || fail "$relative completes no $(basename "$file")"
+        ;;
+    lib/udev/rules.d/*.rules)
+        grep -q 'MODE="0666"' "$file" && fail "$relative opens ports to everyone"
+        grep -q 'GROUP="dialout"' "$file" || fail "$relative gives the ports to no group"
+        ;;
     share/quelb/quelb-sample.bin)
         cmp -s "$file" "$build/sample/quelb-sample.bin" || fail "$relative differs from the built sample"
         ;;
