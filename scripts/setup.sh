@@ -29,6 +29,7 @@ dbus-bin
 python3-pyatspi
 desktop-file-utils
 help2man
+lintian
 "
 
 missing=""

@@ -50,8 +50,8 @@ for relative in "$@"; do
     share/applications/*.desktop)
         desktop-file-validate "$file" || fail "$relative does not validate"
         ;;
-    share/man/man1/*.1)
-        grep -q '^\.TH ' "$file" || fail "$relative is no man page"
+    share/man/man1/*.1.gz)
+        gzip -dc "$file" | grep -q '^\.TH ' || fail "$relative is no man page"
         ;;
     share/bash-completion/completions/*)
         bash -n "$file" || fail "$relative is no bash script"
