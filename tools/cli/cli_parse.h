@@ -27,6 +27,26 @@ ParseResult Parse(CLI::App& app, const std::vector<std::string>& args, const std
                   const std::function<std::string(const CLI::ParseError&)>& refusal,
                   const std::function<std::string()>& help = {});
 
+// Puts a result that ends the parse into `parsed` (its request, text and
+// error fields): help and version as `help` and `version`, a refusal as the
+// error. False when the options were parsed and are the caller's to check.
+template <class Parsed, class Request>
+bool Settle(const ParseResult& result, Parsed& parsed, Request help, Request version) {
+    switch (result.outcome) {
+    case ParseOutcome::Help:
+    case ParseOutcome::Version:
+        parsed.request = result.outcome == ParseOutcome::Help ? help : version;
+        parsed.text = result.text;
+        return true;
+    case ParseOutcome::Refused:
+        parsed.error = result.text;
+        return true;
+    case ParseOutcome::Parsed:
+        break;
+    }
+    return false;
+}
+
 // A value as an error line shows it: control characters as '?', so that
 // they cannot break the line, and an empty value as "".
 std::string Printable(std::string_view value);

@@ -178,18 +178,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     CLI::App app{"", kProgram};
     const cli::ParseResult result = cli::Parse(
         app, args, [&] { Describe(app, slots); }, [&](const CLI::ParseError& e) { return Refusal(slots, e); });
-    switch (result.outcome) {
-    case cli::ParseOutcome::Help:
-    case cli::ParseOutcome::Version:
-        parsed.request = result.outcome == cli::ParseOutcome::Help ? Request::Help : Request::Version;
-        parsed.text = result.text;
-        return parsed;
-    case cli::ParseOutcome::Refused:
-        parsed.error = result.text;
-        return parsed;
-    case cli::ParseOutcome::Parsed:
-        break;
-    }
+    if (cli::Settle(result, parsed, Request::Help, Request::Version)) return parsed;
     if (const std::vector<std::string> extras = app.remaining(); !extras.empty())
         parsed.error = Extra(extras.front());
     else
