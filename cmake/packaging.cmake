@@ -23,6 +23,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "The window quelb-upgrade and the command line quelb-flash talk to the\nbootloader of a QUELB-family device on a serial port and download a\nfirmware image to it; quelb-devsim plays such a bootloader on a\npseudo-terminal and quelb-mkimage makes images.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window shows through a platform plugin, which no library links to.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
