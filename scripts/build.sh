@@ -25,6 +25,12 @@ case "${1:-}" in
     ;;
 esac
 cd "$root"
+mkdir -p "$dir"
+# Two scripts started at once (two demos, say) build one after the other
+# instead of both writing the same files.
+exec 9>"$dir/.build.lock"
+flock 9
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" --parallel
+flock -u 9
 echo "$dir"

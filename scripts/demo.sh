@@ -4,13 +4,16 @@
 # Without a display it downloads the sample image with quelb-flash instead,
 # its progress on the terminal.
 # Usage: scripts/demo.sh BUILD_DIR [window arguments...]
-# Environment: QUELB_DEMO_DIR (default: a new temporary directory) holds the
-# port directory, the simulator's log and the program data it received.
+# Each run makes a folder of its own for the port directory, the simulator's
+# log and the program data it received, in QUELB_DEMO_DIR (default: the
+# temporary folder), so that runs at once do not meet.
 set -eu
 dir=$(cd "$1" && pwd)
 shift
 sample="$dir/sample/quelb-sample.bin"
-work=${QUELB_DEMO_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/quelb-demo.XXXXXX")}
+parent=${QUELB_DEMO_DIR:-${TMPDIR:-/tmp}}
+mkdir -p "$parent"
+work=$(mktemp -d "$parent/quelb-demo.XXXXXX")
 links="$work/serialcomm"
 mkdir -p "$links"
 
@@ -38,7 +41,7 @@ echo "demo: the simulator's log and what it receives go to $work"
 
 export QUELB_SERIALCOMM_DIR="$links"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; then
-    echo "demo: in the window press 联机 (Connect), then 调入程序 (Load) and choose the sample image, then 下载程序 (Download)"
+    echo "demo: in the window press 调入程序 (Load) and choose the sample image, then 下载程序 (Download)"
     # The file chooser opens in the current folder: the sample's.
     cd "$(dirname "$sample")"
     "$dir/app/quelb-upgrade" "$@" &

@@ -7,7 +7,7 @@ XVFB_START_TENTHS=100
 start_xvfb() {
     rm -f "$1/display"
     # -displayfd: the server takes a free display and writes its number once it is ready.
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$1/display" >"$1/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp 3>"$1/display" >"$1/xvfb.log" 2>&1 &
     xvfb=$!
     n=0
     until grep -q '^[0-9]' "$1/display" 2>/dev/null || [ $n -ge $XVFB_START_TENTHS ]; do

@@ -8,6 +8,7 @@ root=$(cd "$here/../.." && pwd)
 build=$1
 work=$2
 BUS_REPLY_MS=10000
+DEMO_FOLDER_TENTHS=50
 
 # Qt looks for the accessibility bus when the window starts, so it must run first.
 dbus-send --session --print-reply --reply-timeout=$BUS_REPLY_MS --dest=org.a11y.Bus /org/a11y/bus \
@@ -21,11 +22,20 @@ echo "desktop check: downloading $image"
 # shell, the simulator and the window together.
 QUELB_DEMO_DIR="$work/demo" setsid "$root/scripts/demo.sh" "$build" >"$work/demo.log" 2>&1 </dev/null &
 echo $! >"$work/demo.pgid"
+# The demo makes a folder of its own in QUELB_DEMO_DIR at once.
+demo=""
+n=0
+while [ -z "$demo" ] && [ $n -lt $DEMO_FOLDER_TENTHS ]; do
+    demo=$(ls -d "$work/demo"/quelb-demo.* 2>/dev/null | head -n 1) || true
+    [ -n "$demo" ] || sleep 0.1
+    n=$((n + 1))
+done
+[ -n "$demo" ] || { echo "desktop check: the demo made no folder in $work/demo" >&2; cat "$work/demo.log" >&2; exit 1; }
 
 /usr/bin/python3 "$here/window_accessibility_check.py" --texts "$root/resources/texts.h" --image "$image" \
-    --received "$work/demo/received.bin"
+    --received "$demo/received.bin"
 # In a sanitizer build a report ends the window at once; this names it.
-if grep -q -e 'ERROR: [A-Za-z]*Sanitizer' -e 'runtime error:' "$work/demo.log" "$work/demo/devsim.txt" 2>/dev/null; then
+if grep -q -e 'ERROR: [A-Za-z]*Sanitizer' -e 'runtime error:' "$work/demo.log" "$demo/devsim.txt" 2>/dev/null; then
     echo "desktop check: FAILED: a sanitizer reported an error (see demo.log)" >&2
     exit 1
 fi

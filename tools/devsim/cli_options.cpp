@@ -202,7 +202,8 @@ constexpr Entry kEntries[] = {
      [](V v, O& o) { return TakePath(v, o.simulator.logPath); }},
     {"--output", kOutput, "FILE",
      "where the received program goes on reset; default\n"
-     "./COM<n>.received.bin (./<device-name>.received.bin)",
+     "COM<n>.received.bin (<device-name>.received.bin) in the port\n"
+     "directory",
      [](V v, O& o) { return TakePath(v, o.outputPath); }},
     {"--exit-after-reset", kOutput, nullptr, "end after the first reset",
      [](V, O& o) { o.exitAfterReset = true; return std::string(); }},

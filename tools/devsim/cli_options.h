@@ -12,7 +12,7 @@ namespace quelb::devsim {
 
 struct ProgramOptions {
     SimulatorOptions simulator;
-    std::string outputPath;  // empty: <port>.received.bin in the current folder
+    std::string outputPath;  // empty: <port>.received.bin in the port directory
     bool exitAfterReset = false;
 };
 

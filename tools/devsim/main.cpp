@@ -98,8 +98,9 @@ void HandleReset(const Simulator& sim, const std::string& output) {
 // Runs until a signal, a line failure or (when asked) the first reset;
 // returns the exit code.
 int Serve(Simulator& sim, const ProgramOptions& options, Signals& signals) {
-    const std::string output = options.outputPath.empty() ? DefaultOutputPath(sim.PortName(), sim.DevicePath())
-                                                          : options.outputPath;
+    const std::string output = options.outputPath.empty()
+                                   ? DefaultOutputPath(sim.PortDirectory(), sim.PortName(), sim.DevicePath())
+                                   : options.outputPath;
     std::uint64_t handled = 0;
     for (;;) {
         if (const int signal = signals.Take(kSignalPollMs); signal != 0) return kExitSignalBase + signal;

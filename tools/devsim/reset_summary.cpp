@@ -14,9 +14,10 @@ constexpr const char* kOutputSuffix = ".received.bin";
 
 }  // namespace
 
-std::string DefaultOutputPath(const std::string& portName, const std::string& devicePath) {
+std::string DefaultOutputPath(const std::string& portDirectory, const std::string& portName,
+                              const std::string& devicePath) {
     const std::string name = portName.empty() ? std::filesystem::path(devicePath).filename().string() : portName;
-    return "./" + name + kOutputSuffix;
+    return (portDirectory.empty() ? std::string(".") : portDirectory) + "/" + name + kOutputSuffix;
 }
 
 int WriteImageFile(const std::string& path, const std::vector<std::uint8_t>& image) {

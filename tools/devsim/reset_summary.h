@@ -8,8 +8,11 @@
 
 namespace quelb::devsim {
 
-// The default output file: <port or device name>.received.bin here.
-std::string DefaultOutputPath(const std::string& portName, const std::string& devicePath);
+// The default output file: <port or device name>.received.bin in the port
+// directory, beside the links (the tool lists only the links); in the
+// current folder when there is no port directory.
+std::string DefaultOutputPath(const std::string& portDirectory, const std::string& portName,
+                              const std::string& devicePath);
 // Replaces `path` whole through a temporary file beside it, so that a reader
 // never sees half a program; a symbolic link or anything but a regular file
 // is refused and left as it is (plat::ReplaceFile). 0 or the errno value,

@@ -78,10 +78,13 @@ bool Simulator::OpenLine() {
 
 // A device of its own is not published: it is the far end of a cable, and
 // the tool would list the near end already.
+std::string Simulator::PortDirectory() const {
+    return options_.linkDirectory.empty() ? plat::DefaultSerialPortSources().linkDirectory : options_.linkDirectory;
+}
+
 bool Simulator::Publish() {
     if (!options_.devicePath.empty()) return true;
-    std::string directory = options_.linkDirectory;
-    if (directory.empty()) directory = plat::DefaultSerialPortSources().linkDirectory;
+    const std::string directory = PortDirectory();
     if (directory.empty()) return Fail("no port directory (HOME is not set)", ENOENT);
     if (const int error = link_.Create(directory, options_.port, devicePath_); error != 0) {
         const std::string which = options_.port ? "COM" + std::to_string(*options_.port) : "a COM link";

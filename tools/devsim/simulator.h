@@ -13,7 +13,7 @@
 //   sim.Stop();                         // also done by the destructor
 //
 // Threads: Start, Stop and the destructor on the owner's thread. PortName,
-// DevicePath and LinkPath are fixed by Start and may be read from any
+// DevicePath, LinkPath and PortDirectory are fixed by Start and may be read from any
 // thread until Stop; the other calls are safe from any thread.
 #pragma once
 
@@ -71,6 +71,9 @@ public:
     const std::string& PortName() const { return link_.Name(); }  // "COM5"; empty with a device
     const std::string& DevicePath() const { return devicePath_; }
     const std::string& LinkPath() const { return link_.Path(); }
+    // The folder of the COM links (the default one with a device); empty
+    // when there is none (HOME not set).
+    std::string PortDirectory() const;
 
     Counters GetCounters() const;
     // Resets seen since Start, and the download the latest one found.

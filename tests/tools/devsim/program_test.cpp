@@ -81,19 +81,26 @@ void DownloadThroughCom9(RunningProgram& program, const std::string& links, cons
     }
 }
 
+// Without --output the program goes beside the links, never into the
+// current folder.
 TEST(ProgramTest, WritesTheReceivedProgramOnReset) {
-    TempDir dir;
-    const std::string links = dir.Path() + "/links";
-    const std::string output = dir.Path() + "/received.bin";
-    RunningProgram program("--link-dir " + links + " --port 9 --output " + output + " --exit-after-reset");
-    const Bytes image = Program(3000);
-    ASSERT_NO_FATAL_FAILURE(DownloadThroughCom9(program, links, image));
-    char crc[8];
-    std::snprintf(crc, sizeof crc, "0x%04x", static_cast<unsigned>(Crc16(image.data(), 3000)));
-    EXPECT_EQ(program.Line(), "reset: 3000 bytes, 3 packets, 0 retries, crc16 " + std::string(crc) + " -> " + output);
-    EXPECT_EQ(program.Wait(), 0);
-    EXPECT_EQ(quelb::testing::ReadBytes(output), image);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(links + "/COM9")));
+    for (const bool given : {true, false}) {
+        SCOPED_TRACE(given ? "--output" : "the default output");
+        TempDir dir;
+        const std::string links = dir.Path() + "/links";
+        const std::string output = given ? dir.Path() + "/received.bin" : links + "/COM9.received.bin";
+        RunningProgram program("--link-dir " + links + " --port 9 " + (given ? "--output " + output : "") +
+                               " --exit-after-reset");
+        const Bytes image = Program(3000);
+        ASSERT_NO_FATAL_FAILURE(DownloadThroughCom9(program, links, image));
+        char crc[8];
+        std::snprintf(crc, sizeof crc, "0x%04x", static_cast<unsigned>(Crc16(image.data(), 3000)));
+        EXPECT_EQ(program.Line(),
+                  "reset: 3000 bytes, 3 packets, 0 retries, crc16 " + std::string(crc) + " -> " + output);
+        EXPECT_EQ(program.Wait(), 0);
+        EXPECT_EQ(quelb::testing::ReadBytes(output), image);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(links + "/COM9")));
+    }
 }
 
 // An output that is a link is refused and kept: the file it points at and
