@@ -20,7 +20,6 @@ namespace {
 constexpr plat::DWORD kChooserFlags =
     plat::OFN_EXPLORER | plat::OFN_ALLOWMULTISELECT | plat::OFN_HIDEREADONLY | plat::OFN_OVERWRITEPROMPT;
 constexpr char kChooserStartFolder[] = ".\\";  // the process's current folder
-constexpr std::size_t kPreviewFirstBytes = 80;
 constexpr std::int32_t kBarLower = 1;
 constexpr std::int32_t kBarUpper = 100;
 constexpr std::int32_t kBarEmptyPosition = 1;  // at the range's lower end: empty, "0%"
@@ -81,8 +80,7 @@ bool CUpgradeDlg::MakeImageBuffer(std::uint64_t fileLength) {
 }
 
 void CUpgradeDlg::ReadImageFile() {
-    m_previewText = plat::CString();
-    m_previewText.Reserve(kPreviewFirstBytes);
+    m_previewText = plat::CLineText();
     UpdateData(plat::FALSE);
     // The count delivered is not checked: bytes not delivered stay zero.
     m_imageFile->Read(m_image.m_imageData.get(), m_image.m_imageLength);

@@ -145,7 +145,21 @@ plat::HBRUSH CUpgradeDlg::OnCtlColor(plat::CDC* dc, plat::CWnd* control, plat::U
 
 void CUpgradeDlg::OnChangeUniqueId() { UpdateData(plat::TRUE); }
 
+void CUpgradeDlg::OnOK() {
+    if (!m_sequencer.DownloadRunning()) CDialog::OnOK();
+}
+
+void CUpgradeDlg::OnCancel() {
+    if (!m_sequencer.DownloadRunning()) CDialog::OnCancel();
+}
+
 void CUpgradeDlg::OnClose() {
+    if (m_sequencer.DownloadRunning()) {
+        // The download goes on behind the question; it may end meanwhile.
+        constexpr plat::UINT kQuestion = plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_DEFBUTTON2;
+        if (MessageBox(res::kTextAskQuitDownloading, nullptr, kQuestion) != plat::IDYES) return;
+        if (m_sequencer.DownloadRunning()) m_sequencer.OnStopDownload();
+    }
     m_image.m_imageData.reset();
     m_image.m_imageBufferBytes = 0;
     Default();

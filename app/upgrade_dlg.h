@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/dialog.h"
+#include "platform/line_text.h"
 #include "platform/wnd.h"
 #include "protocol/comm_port_link.h"
 #include "protocol/download_sequencer.h"
@@ -33,6 +34,10 @@ public:
 protected:
     void DoDataExchange(plat::CDataExchange* dx) override;
     plat::BOOL OnInitDialog() override;
+    // Enter and Esc end the window only while no download sequence runs:
+    // a device left with half a program would not start.
+    void OnOK() override;
+    void OnCancel() override;
     const plat::MessageMapBase* GetMessageMap() const override;
 
     // The window's own handlers.
@@ -41,6 +46,7 @@ protected:
     plat::HICON OnQueryDragIcon();
     plat::HBRUSH OnCtlColor(plat::CDC* dc, plat::CWnd* control, plat::UINT kind);
     void OnChangeUniqueId();
+    // During a download the close box and the window menu's Close ask first.
     void OnClose();
 
     // Handlers of the serial link, the sequencer and the image loader.
@@ -65,9 +71,6 @@ protected:
     void CheckImage();
     void AcceptImage();
     void RejectImage();
-    // One preview line of the open image file at `offset` (-1: the current
-    // position); 1 when a line was appended, 0 when nothing could be read.
-    int AppendPreviewLine(std::int64_t offset);
 
     // The port list, port opening and line settings.
     void InitPortList();
@@ -99,9 +102,6 @@ protected:
     plat::CString* TextMember(SequencerText which);
 
     // Plain members, in this order; the destructor releases them in reverse.
-    char m_lineText[16] = {};
-    plat::CString m_lineAscii;
-    std::uint8_t m_lineBytes[16] = {};
     CFirmwareImage m_image;
     plat::CFile* m_imageFile = nullptr;
 
@@ -120,8 +120,9 @@ protected:
     CTextProgressCtrl m_progress;
     plat::CEdit m_editPreview;
 
-    // The bound texts, in the data exchange's order.
-    plat::CString m_previewText;
+    // The bound texts, in the data exchange's order. The preview's lines
+    // are made from the image's bytes as they are shown.
+    plat::CLineText m_previewText;
     plat::CString m_imageHwText;
     plat::CString m_imageSwText;
     plat::CString m_deviceHwText;

@@ -1,8 +1,9 @@
 // Loads a 1 MiB and a 16 MiB image file through the main window's load
 // button handler (read, hex preview, check) on the headless backend, and
 // runs xxd on the same files in the same run, printing both times and the
-// cost per MiB. The preview's text is also formatted alone, without the
-// window, to show what the file reads and the window's text cost.
+// cost per MiB. The window formats the preview's lines only as they are
+// shown; every line is also formatted alone, as building the whole text
+// (a copy of everything, a test's read of it) costs.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +32,7 @@ constexpr std::uint32_t kSizesMiB[] = {1, 16};
 class BenchDlg : public quelb::CUpgradeDlg {
 public:
     void Load() { OnLoadImage(); }
-    std::size_t PreviewBytes() const { return static_cast<std::size_t>(m_previewText.GetLength()); }
+    std::size_t PreviewBytes() const { return m_previewText.Length(); }
     std::uint32_t Length() const { return m_image.m_imageLength; }
 };
 

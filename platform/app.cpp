@@ -64,4 +64,10 @@ bool AfxWindowSystemInit() {
     return system != nullptr && system->Reachable();
 }
 
+CString AfxWindowSystemProblem() {
+    IWindowSystem* system = CurrentWindowSystem();
+    if (system == nullptr) return CString("no window system is installed");
+    return system->Reachable() ? CString() : system->UnreachableReason();
+}
+
 }  // namespace plat

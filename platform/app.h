@@ -48,6 +48,8 @@ int AfxMessageBox(UINT stringId, UINT type = MB_OK);
 
 // The start-up check: the window system can be reached.
 bool AfxWindowSystemInit();
+// Why the start-up check fails, in English; empty when it passes.
+CString AfxWindowSystemProblem();
 
 // The program's entry: installs the backend linked into this program (unless
 // one is installed already), runs the application object's InitInstance and

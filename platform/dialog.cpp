@@ -47,6 +47,18 @@ void DDX_Text(CDataExchange* dx, int id, CString& value) {
     }
 }
 
+void DDX_Text(CDataExchange* dx, int id, CLineText& value) {
+    if (dx->Failed()) return;
+    dx->m_idLastControl = id;
+    CWnd* item = dx->m_pDlgWnd->GetDlgItem(id);
+    if (item == nullptr) return;
+    if (dx->m_bSaveAndValidate) {
+        value = item->GetWindowLines();
+    } else if (item->GetWindowLines() != value) {
+        item->SetWindowLines(value);
+    }
+}
+
 void DDV_MaxChars(CDataExchange* dx, const CString& value, int maxBytes) {
     if (dx->Failed()) return;
     CDialog* dialog = dx->m_pDlgWnd;

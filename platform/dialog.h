@@ -11,6 +11,7 @@
 
 #include "platform/cstring.h"
 #include "platform/dialog_template.h"
+#include "platform/line_text.h"
 #include "platform/menu.h"
 #include "platform/native_window.h"
 #include "platform/wnd.h"
@@ -38,6 +39,9 @@ private:
 
 void DDX_Control(CDataExchange* dx, int id, CWnd& control);
 void DDX_Text(CDataExchange* dx, int id, CString& value);
+// A long read-only text: pushed when it is another text than the control
+// has (by identity, no text compared), saved as the control's lines.
+void DDX_Text(CDataExchange* dx, int id, CLineText& value);
 // An input limit in code page 936 bytes on the edit of the last DDX_Text.
 void DDV_MaxChars(CDataExchange* dx, const CString& value, int maxBytes);
 

@@ -9,11 +9,12 @@
 
 #include "platform/cstring.h"
 #include "platform/icon.h"
+#include "platform/line_text.h"
 #include "platform/types.h"
 
 namespace plat {
 
-class RasterSurface;
+class DrawingSurface;
 
 constexpr int kSelf = 0;
 
@@ -43,6 +44,12 @@ public:
     virtual bool HasControl(int id) const = 0;
     virtual void SetControlText(int id, const CString& text) = 0;
     virtual CString ControlText(int id) const = 0;
+    // A long read-only text kept as the lines it is given (shared, not
+    // copied); ControlText then builds it whole. A backend without its own
+    // way keeps the whole text.
+    virtual void SetControlLines(int id, const CLineText& lines) { SetControlText(id, lines.Whole()); }
+    // The lines last given, else the control's text as lines.
+    virtual CLineText ControlLines(int id) const { return CLineText(ControlText(id).view()); }
     virtual void EnableControl(int id, bool enabled) = 0;
     virtual bool IsControlEnabled(int id) const = 0;
     virtual void SetReadOnly(int id, bool readOnly) = 0;
@@ -75,7 +82,7 @@ public:
     virtual CRect ControlClientRect(int id) const = 0;
     virtual void InvalidateControl(int id, bool erase) = 0;
     virtual void RepaintControlNow(int id) = 0;
-    virtual RasterSurface* BeginPaint(int id, CRect* update, bool* erase) = 0;
+    virtual DrawingSurface* BeginPaint(int id, CRect* update, bool* erase) = 0;
     virtual void EndPaint(int id) = 0;
     // A progress bar that paints itself tells its window what it shows, for
     // those who cannot see the picture.

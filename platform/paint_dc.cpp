@@ -7,7 +7,7 @@ namespace plat {
 CPaintDC::CPaintDC(CWnd* window) : m_native(window->Native()), m_id(window->GetDlgCtrlID()) {
     if (m_native == nullptr) return;
     bool erase = false;
-    RasterSurface* surface = m_native->BeginPaint(m_id, &m_update, &erase);
+    DrawingSurface* surface = m_native->BeginPaint(m_id, &m_update, &erase);
     if (surface == nullptr) return;
     Attach(surface, m_update);
     if (erase) window->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(static_cast<CDC*>(this)), 0);

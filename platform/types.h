@@ -114,11 +114,19 @@ constexpr UINT SC_RESTORE = 0xF120;
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
 constexpr int IDABORT = 3;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
 
 // Message box flags.
 constexpr UINT MB_OK = 0x00000000;
+constexpr UINT MB_YESNO = 0x00000004;
+constexpr UINT MB_TYPEMASK = 0x0000000F;
+constexpr UINT MB_ICONQUESTION = 0x00000020;
 constexpr UINT MB_ICONEXCLAMATION = 0x00000030;
 constexpr UINT MB_ICONWARNING = MB_ICONEXCLAMATION;
+constexpr UINT MB_ICONMASK = 0x000000F0;
+// The second button (No of Yes and No) is the default one.
+constexpr UINT MB_DEFBUTTON2 = 0x00000100;
 
 // Menu item flags.
 constexpr UINT MF_STRING = 0x0000;

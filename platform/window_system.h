@@ -26,6 +26,10 @@ public:
 
     // The start-up check: can the window system be reached at all?
     virtual bool Reachable() = 0;
+    // Why Reachable says no, in English for the standard error stream (what
+    // is missing, e.g. "neither DISPLAY nor WAYLAND_DISPLAY is set"); empty
+    // when it says yes.
+    virtual CString UnreachableReason() { return CString(); }
 
     virtual std::unique_ptr<INativeWindow> CreateDialogWindow(CDialog& dialog,
                                                               const DialogTemplate& tmpl,

@@ -72,6 +72,15 @@ CString CWnd::GetWindowText() const {
     return text;
 }
 
+void CWnd::SetWindowLines(const CLineText& lines) {
+    if (INativeWindow* n = Native()) n->SetControlLines(m_id, lines);
+}
+
+CLineText CWnd::GetWindowLines() const {
+    const INativeWindow* n = Native();
+    return n ? n->ControlLines(m_id) : CLineText();
+}
+
 void CWnd::GetClientRect(CRect* rect) const {
     if (rect == nullptr) return;
     const INativeWindow* n = Native();

@@ -11,6 +11,7 @@
 
 #include "platform/cstring.h"
 #include "platform/icon.h"
+#include "platform/line_text.h"
 #include "platform/message_map.h"
 #include "platform/native_window.h"
 #include "platform/types.h"
@@ -50,6 +51,9 @@ public:
     void SetWindowText(const char* text);
     void GetWindowText(CString& text) const;
     CString GetWindowText() const;
+    // A long read-only text, handed to the control without copying it.
+    void SetWindowLines(const CLineText& lines);
+    CLineText GetWindowLines() const;
     void GetClientRect(CRect* rect) const;
     void Invalidate(BOOL erase = TRUE);
     BOOL RedrawWindow(UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);

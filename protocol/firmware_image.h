@@ -1,6 +1,7 @@
 // The firmware image as the sequencer sends it: the whole file in a buffer
 // of its length plus some slack, and its two version texts. The loader
-// (image/) fills it; the owner keeps it while a sequence may read it.
+// (image/) fills it; the owner keeps it while a sequence may read it, and
+// the hex preview shares its bytes.
 // Thread: the owner's (user-interface) thread.
 #pragma once
 
@@ -13,7 +14,7 @@ namespace quelb {
 
 struct CFirmwareImage {
     std::uint32_t m_imageLength = 0;                 // N, the file's length; 0: no image
-    std::unique_ptr<std::uint8_t[]> m_imageData;     // N + kImageSlackBytes bytes; null: no image
+    std::shared_ptr<std::uint8_t[]> m_imageData;     // N + kImageSlackBytes bytes; null: no image
     std::uint32_t m_imageBufferBytes = 0;            // the size of m_imageData
     std::uint8_t m_hwVersion[kTextFieldBytes + 1] = {};  // header bytes 0..15 and a zero byte
     std::uint8_t m_swVersion[kTextFieldBytes + 1] = {};  // header bytes 16..31 and a zero byte

@@ -89,6 +89,8 @@ inline constexpr char kTextMsgFileDamaged[] = "\xce\xc4\xbc\xfe\xd2\xd1\xbe\xad\
 inline constexpr char kTextMsgNoProgramData[] = "\xcf\xc2\xd4\xd8\xce\xc4\xbc\xfe\xc3\xbb\xd3\xd0\xb3\xcc\xd0\xf2\xca\xfd\xbe\xdd\xa3\xac\xce\xde\xb7\xa8\xcf\xc2\xd4\xd8";  // 下载文件没有程序数据，无法下载
 // Our own: a load is refused while a download sequence runs.
 inline constexpr char kTextMsgDownloadRunning[] = "\xd5\xfd\xd4\xda\xcf\xc2\xd4\xd8\xb3\xcc\xd0\xf2\xa3\xac\xc7\xeb\xcf\xc8\xd6\xd5\xd6\xb9\xcf\xc2\xd4\xd8";  // 正在下载程序，请先终止下载
+// Our own: the window is closed while a download sequence runs; Yes ends it.
+inline constexpr char kTextAskQuitDownloading[] = "\xd5\xfd\xd4\xda\xcf\xc2\xd4\xd8\xb3\xcc\xd0\xf2\xa3\xac\xc8\xb7\xb6\xa8\xd2\xaa\xcd\xcb\xb3\xf6\xc2\xf0\xa3\xbf";  // 正在下载程序，确定要退出吗？
 // The download size reads: length - 64 in hex, the separator, the length in decimal, the unit.
 inline constexpr char kTextImageSizeHexFormat[] = "%8.8x";  // %8.8x
 inline constexpr char kTextImageSizeSeparator[] = "---";  // ---
@@ -100,6 +102,9 @@ inline constexpr char kTextProgressPercentFormat[] = "%d%%";  // %d%%
 // String table
 inline constexpr char kTextStringAboutMenu[] = "\xb9\xd8\xd3\xda Merivane(&A)...";  // 关于 Merivane(&A)...
 inline constexpr char kTextStringInitFailed[] = "Windows \xcd\xa8\xd0\xc5\xb6\xcb\xbf\xda\xb3\xf5\xca\xbc\xbb\xaf\xca\xa7\xb0\xdc\xa1\xa3";  // Windows 通信端口初始化失败。
+// Our own: the line on the standard error stream before string 103 when
+// no display can be reached; %s says what is missing.
+inline constexpr char kTextNoDisplayFormat[] = "cannot open a display (%s); quelb-flash works without one";  // cannot open a display (%s); quelb-flash works without one
 
 // Entries of the baud-rate list, in list order.
 inline constexpr const char* kBaudRateTexts[14] = {

@@ -13,12 +13,14 @@ clang
 libclang-rt-14-dev
 qt6-base-dev
 qt6-base-dev-tools
+qt6-translations-l10n
 libgl-dev
 libgtest-dev
 libcli11-dev
 nlohmann-json3-dev
 libgmock-dev
 fonts-wqy-zenhei
+fonts-noto-cjk
 xvfb
 xauth
 x11-utils

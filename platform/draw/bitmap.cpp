@@ -6,11 +6,13 @@ namespace plat {
 
 CBitmap::~CBitmap() { LeaveContext(); }
 
-BOOL CBitmap::CreateCompatibleBitmap(CDC&, int width, int height) {
+BOOL CBitmap::CreateCompatibleBitmap(CDC& dc, int width, int height) {
     if (m_surface) return FALSE;
     if (width < 0 || height < 0) return FALSE;
     if (width > RasterSurface::kMaxSide || height > RasterSurface::kMaxSide) return FALSE;
-    m_surface = std::make_unique<RasterSurface>(width, height);
+    const DrawingSurface* like = dc.GetSurface();
+    if (like) m_surface = like->MakeCompatible(width, height);
+    else m_surface = std::make_unique<RasterSurface>(width, height);
     return TRUE;
 }
 

@@ -4,31 +4,32 @@
 
 namespace plat {
 
-CDC::CDC(RasterSurface* surface, const CRect& systemClip, bool printing) : m_printing(printing) {
+CDC::CDC(DrawingSurface* surface, const CRect& systemClip, bool printing) : m_printing(printing) {
     Attach(surface, systemClip);
 }
 
 CDC::~CDC() { DeleteDC(); }
 
-BOOL CDC::Attach(RasterSurface* surface, const CRect& systemClip) {
+BOOL CDC::Attach(DrawingSurface* surface, const CRect& systemClip) {
     if (!surface || m_surface) return FALSE;
     m_surface = surface;
     m_systemClip = CRect::Intersect(systemClip, surface->Bounds());
     return TRUE;
 }
 
-RasterSurface* CDC::Detach() {
+DrawingSurface* CDC::Detach() {
     if (m_stock) return nullptr;
-    RasterSurface* surface = m_surface;
+    DrawingSurface* surface = m_surface;
     m_surface = nullptr;
     m_systemClip = CRect{};
     return surface;
 }
 
-BOOL CDC::CreateCompatibleDC(CDC*) {
+BOOL CDC::CreateCompatibleDC(CDC* target) {
     if (m_surface) return FALSE;
     ResetState();
-    m_stock = std::make_unique<RasterSurface>(1, 1);
+    if (target && target->m_surface) m_stock = target->m_surface->MakeCompatible(1, 1);
+    else m_stock = std::make_unique<RasterSurface>(1, 1);
     m_surface = m_stock.get();
     m_systemClip = m_surface->Bounds();
     return TRUE;

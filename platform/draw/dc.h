@@ -1,6 +1,6 @@
 // CDC: a drawing context with the semantics of a classic device context.
 //
-// A context draws into a RasterSurface it does not own (a window's picture,
+// A context draws into a DrawingSurface it does not own (a window's picture,
 // given by the window layer) or, as a memory context, into the bitmap
 // selected into it. Without a surface it is a state-only context: drawing
 // calls do nothing while the state calls work, which is how the window layer
@@ -22,6 +22,7 @@
 
 #include "platform/cstring.h"
 #include "platform/draw/bitmap.h"
+#include "platform/draw/drawing_surface.h"
 #include "platform/draw/raster_surface.h"
 #include "platform/draw/region.h"
 #include "platform/icon.h"
@@ -53,22 +54,22 @@ public:
     CDC() = default;
     // A context on `surface`, limited to `systemClip` (device coordinates).
     // The window layer makes paint contexts this way.
-    CDC(RasterSurface* surface, const CRect& systemClip, bool printing = false);
+    CDC(DrawingSurface* surface, const CRect& systemClip, bool printing = false);
     ~CDC();
     CDC(const CDC&) = delete;
     CDC& operator=(const CDC&) = delete;
 
     // Puts a state-only context on `surface`; FALSE when it already has a
     // surface, is a memory context, or `surface` is null. State is kept.
-    BOOL Attach(RasterSurface* surface, const CRect& systemClip);
+    BOOL Attach(DrawingSurface* surface, const CRect& systemClip);
     // Takes the attached surface away again; null for a memory context.
-    RasterSurface* Detach();
+    DrawingSurface* Detach();
     // Where drawing goes now; null for a state-only context.
-    RasterSurface* GetSurface() const { return m_surface; }
+    DrawingSurface* GetSurface() const { return m_surface; }
 
     // Makes a state-only context a memory context with a 1 x 1 stock
-    // bitmap and the default state. Every surface has one pixel format, so
-    // `target` may be anything, null included.
+    // bitmap of the kind of `target`'s surface (a raster one when `target`
+    // is null or has none) and the default state.
     BOOL CreateCompatibleDC(CDC* target);
     // Back to a state-only context with the default state; a selected bitmap
     // is released (not deleted), an attached surface let go.
@@ -105,9 +106,10 @@ public:
     // A plain fill: the background colour stays as it was.
     void FillSolidRect(const CRect& rect, COLORREF colour);
     void FillSolidRect(int x, int y, int cx, int cy, COLORREF colour);
-    // Measures and draws with CurrentTextRenderer(). In OPAQUE mode each
-    // line's text box is filled with the background colour first, then the
-    // glyphs are drawn in the text colour. Returns the height of the text.
+    // Measures and draws with the surface's text (CurrentTextRenderer()
+    // for a state-only context). In OPAQUE mode each line's text box is
+    // filled with the background colour first, then the glyphs are drawn in
+    // the text colour. Returns the height of the text.
     int DrawText(std::string_view cp936Text, const CRect& rect, UINT format);
     int DrawText(const CString& text, const CRect& rect, UINT format) { return DrawText(text.view(), rect, format); }
     int DrawText(const char* text, const CRect& rect, UINT format) {
@@ -130,8 +132,8 @@ private:
     CRect ToDevice(const CRect& logical) const;
     CPoint ToDevice(int x, int y) const;
 
-    RasterSurface* m_surface = nullptr;
-    std::unique_ptr<RasterSurface> m_stock;  // a memory context's 1 x 1 bitmap
+    DrawingSurface* m_surface = nullptr;
+    std::unique_ptr<DrawingSurface> m_stock;  // a memory context's 1 x 1 bitmap
     CBitmap* m_bitmap = nullptr;
     CRect m_systemClip;
     std::optional<CRect> m_region;

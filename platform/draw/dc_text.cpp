@@ -38,7 +38,9 @@ long long AlignedStart(long long start, long long room, long long extent, bool c
 }  // namespace
 
 int CDC::DrawText(std::string_view cp936Text, const CRect& rect, UINT format) {
-    const TextRenderer& renderer = CurrentTextRenderer();
+    const auto measure = [this](std::string_view line) {
+        return m_surface ? m_surface->MeasureText(line) : CurrentTextRenderer().Measure(line);
+    };
     const bool single = (format & DT_SINGLELINE) != 0;
     const std::vector<std::string_view> lines =
         single ? std::vector<std::string_view>{cp936Text} : SplitLines(cp936Text);
@@ -48,7 +50,7 @@ int CDC::DrawText(std::string_view cp936Text, const CRect& rect, UINT format) {
 
     long long total = 0;
     for (std::string_view line : lines) {
-        const CSize extent = renderer.Measure(line);
+        const CSize extent = measure(line);
         const long long x = AlignedStart(device.left, device.Width(), extent.cx, (format & DT_CENTER) != 0);
         const long long y = (single && (format & DT_VCENTER))
                                 ? AlignedStart(device.top, device.Height(), extent.cy, true)
@@ -57,7 +59,7 @@ int CDC::DrawText(std::string_view cp936Text, const CRect& rect, UINT format) {
         if (!m_surface || clip.IsRectEmpty()) continue;
         const CRect box = coords::RectAt(x, y, extent.cx, extent.cy);
         if (m_bkMode == OPAQUE) m_surface->FillRect(CRect::Intersect(box, clip), m_bkColour);
-        renderer.Draw(*m_surface, CPoint{box.left, box.top}, line, m_textColour, clip);
+        m_surface->DrawText(CPoint{box.left, box.top}, line, m_textColour, clip);
     }
     return coords::Saturate(total);
 }

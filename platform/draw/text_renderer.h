@@ -1,6 +1,7 @@
-// TextRenderer: how the drawing context measures and draws code page 936
-// text. The built-in bitmap font is the default; a display backend may plug
-// in one that draws with the desktop's fonts.
+// TextRenderer: how a RasterSurface (and a context without a surface)
+// measures and draws code page 936 text. The built-in bitmap font is the
+// default; a display backend may plug in one that draws with the desktop's
+// fonts.
 //
 // The current renderer is process-wide. Set it once at start-up, from the
 // user-interface thread, before anything is drawn; the renderer must live

@@ -98,7 +98,9 @@ int HeadlessSystem::ShowMessageBox(INativeWindow* owner, const CString& text, co
     m_boxes.push_back(record);
     // The box is open while its script runs; the script may let time pass.
     if (m_boxScript) m_boxScript(record);
-    return IDOK;
+    if ((type & MB_TYPEMASK) != MB_YESNO) return IDOK;
+    if (m_boxAnswer) return m_boxAnswer(record);
+    return (type & MB_DEFBUTTON2) ? IDNO : IDYES;
 }
 
 FileChooserResult HeadlessSystem::ShowFileChooser(INativeWindow*, const FileChooserRequest& request) {

@@ -9,9 +9,10 @@
 // as the user; a run without a script, or whose script leaves the dialog
 // open, is ended with Esc as a user would. A message box runs its box
 // script (which may advance the clock: the nested loop keeps dispatching)
-// and is closed with OK. A file chooser asks its chooser script, which
-// plays the user's choice; without one it is cancelled. Every chooser
-// request is recorded.
+// and is closed with OK; a Yes/No box is answered by the answer script, or
+// without one with its default button. A file chooser asks its chooser
+// script, which plays the user's choice; without one it is cancelled.
+// Every chooser request is recorded.
 //
 // Threads: Wake (called by PostMessage) and WaitForPost may be used from any
 // thread; everything else on the thread that made the system (the
@@ -52,6 +53,7 @@ class HeadlessSystem final : public IWindowSystem {
 public:
     using ModalScript = std::function<void(CDialog&, HeadlessWindow&)>;
     using BoxScript = std::function<void(const MessageBoxRecord&)>;
+    using BoxAnswer = std::function<int(const MessageBoxRecord&)>;
     using ChooserScript = std::function<FileChooserResult(const FileChooserRequest&)>;
 
     explicit HeadlessSystem(ClockKind clock = ClockKind::Virtual);
@@ -61,6 +63,7 @@ public:
 
     // IWindowSystem
     bool Reachable() override { return m_reachable; }
+    CString UnreachableReason() override { return m_reachable ? CString() : m_unreachableReason; }
     std::unique_ptr<INativeWindow> CreateDialogWindow(CDialog& dialog, const DialogTemplate& tmpl,
                                                       INativeWindow* owner) override;
     void RunModalLoop(CDialog& dialog) override;
@@ -71,9 +74,14 @@ public:
     void TimersChanged() override {}
     void Wake() override;
 
-    void SetReachable(bool reachable) { m_reachable = reachable; }
+    void SetReachable(bool reachable, const char* reason = "the headless window system is switched off") {
+        m_reachable = reachable;
+        m_unreachableReason = reason;
+    }
     void ScriptNextModal(ModalScript script) { m_modalScripts.push_back(std::move(script)); }
     void ScriptMessageBoxes(BoxScript script) { m_boxScript = std::move(script); }
+    // Answers every following Yes/No box (IDYES or IDNO), after its box script.
+    void AnswerMessageBoxes(BoxAnswer answer) { m_boxAnswer = std::move(answer); }
     // Plays every following file chooser; an empty script cancels them.
     void ScriptFileChooser(ChooserScript script) { m_chooserScript = std::move(script); }
 
@@ -112,10 +120,12 @@ private:
 
     ClockKind m_clock;
     bool m_reachable = true;
+    CString m_unreachableReason;
     std::uint64_t m_virtualNow = 0;
     std::uint64_t m_realStart = 0;
     std::deque<ModalScript> m_modalScripts;
     BoxScript m_boxScript;
+    BoxAnswer m_boxAnswer;
     ChooserScript m_chooserScript;
     std::vector<FileChooserRequest> m_chooserRequests;
     std::vector<MessageBoxRecord> m_boxes;

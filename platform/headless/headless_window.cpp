@@ -94,8 +94,9 @@ bool HeadlessWindow::HasControl(int id) const { return id != kSelf && Find(id) !
 void HeadlessWindow::SetControlText(int id, const CString& text) {
     Control* c = Find(id);
     if (c == nullptr) return;
-    const bool changed = c->text != text;
+    const bool changed = c->lines || c->text != text;
     c->text = text;
+    c->lines.reset();
     if (id == kSelf && m_captionWatcher) m_captionWatcher(text);
     // An edit reports every change of its text, the program's own included.
     if (changed && IsEdit(*c)) m_dialog.NativeCommand(id, EN_CHANGE);
@@ -103,7 +104,23 @@ void HeadlessWindow::SetControlText(int id, const CString& text) {
 
 CString HeadlessWindow::ControlText(int id) const {
     const Control* c = Find(id);
-    return c ? c->text : CString();
+    if (c == nullptr) return CString();
+    return c->lines ? c->lines->Whole() : c->text;
+}
+
+void HeadlessWindow::SetControlLines(int id, const CLineText& lines) {
+    Control* c = Find(id);
+    if (c == nullptr) return;
+    const bool changed = !c->lines || *c->lines != lines;
+    c->lines = lines;
+    c->text.Empty();
+    if (changed && IsEdit(*c)) m_dialog.NativeCommand(id, EN_CHANGE);
+}
+
+CLineText HeadlessWindow::ControlLines(int id) const {
+    const Control* c = Find(id);
+    if (c == nullptr) return CLineText();
+    return c->lines ? *c->lines : CLineText(c->text.view());
 }
 
 void HeadlessWindow::EnableControl(int id, bool enabled) {
@@ -305,8 +322,11 @@ bool HeadlessWindow::Focus(int id) {
     return true;
 }
 
+std::string HeadlessWindow::TypedText(const Control& c) { return c.lines ? c.lines->Whole().str() : c.text.str(); }
+
 void HeadlessWindow::ReplaceTypedText(Control& c, std::string cp936) {
     c.text = CString(std::move(cp936));
+    c.lines.reset();
     m_dialog.NativeCommand(c.tmpl.id, EN_CHANGE);
 }
 
@@ -320,12 +340,13 @@ bool HeadlessWindow::Type(int id, std::string_view utf8) {
         pos += ch.size();
         // The keystroke must have a code page 936 form that still fits.
         const std::optional<std::string> bytes = AcceptEditText(ch, 0);
-        const int room = c->limit > 0 ? c->limit - c->text.GetLength() : 1 << 30;
+        const std::string typed = TypedText(*c);
+        const int room = c->limit > 0 ? c->limit - static_cast<int>(typed.size()) : 1 << 30;
         if (!bytes || static_cast<int>(bytes->size()) > room) {
             all = false;
             continue;
         }
-        ReplaceTypedText(*c, c->text.str() + *bytes);
+        ReplaceTypedText(*c, typed + *bytes);
         c = Find(id);  // the handler may have changed the window
         if (c == nullptr) return false;
     }
@@ -334,8 +355,9 @@ bool HeadlessWindow::Type(int id, std::string_view utf8) {
 
 bool HeadlessWindow::Backspace(int id) {
     Control* c = Find(id);
-    if (!TakesInput() || c == nullptr || !c->enabled || c->readOnly || !IsEdit(*c) || c->text.IsEmpty()) return false;
-    std::string text = c->text.str();
+    if (!TakesInput() || c == nullptr || !c->enabled || c->readOnly || !IsEdit(*c)) return false;
+    std::string text = TypedText(*c);
+    if (text.empty()) return false;
     text.resize(LastCharacterStart(text));
     ReplaceTypedText(*c, std::move(text));
     return true;

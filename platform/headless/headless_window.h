@@ -50,6 +50,8 @@ public:
     bool HasControl(int id) const override;
     void SetControlText(int id, const CString& text) override;
     CString ControlText(int id) const override;
+    void SetControlLines(int id, const CLineText& lines) override;
+    CLineText ControlLines(int id) const override;
     void EnableControl(int id, bool enabled) override;
     bool IsControlEnabled(int id) const override;
     void SetReadOnly(int id, bool readOnly) override;
@@ -123,6 +125,7 @@ private:
         ControlTemplate tmpl;
         CRect rect;  // pixels in the window
         CString text;
+        std::optional<CLineText> lines;  // given as lines: the text is theirs
         bool enabled = true;
         bool readOnly = false;
         int limit = 0;
@@ -140,6 +143,8 @@ private:
     const Control* Find(int id) const;
     bool TakesInput() const;
     bool IsEdit(const Control& c) const;
+    // The text typing starts from.
+    static std::string TypedText(const Control& c);
     void ReplaceTypedText(Control& c, std::string cp936);
     void PaintNow(int id, const CRect& part);
 

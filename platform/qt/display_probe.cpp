@@ -97,12 +97,25 @@ bool SocketAcceptsConnection(const std::string& path) {
     return Socket().Connect(path, true);
 }
 
+std::string WhyUnreachable(const DisplayEnvironment& env, const SocketProbe& probe) {
+    if (NamesServerlessPlatform(env.qpaPlatform)) return {};
+    const bool mayWayland = MayUse(env.qpaPlatform, "wayland");
+    const bool mayX = MayUse(env.qpaPlatform, "xcb");
+    if (!env.waylandDisplay.empty() && mayWayland) return {};
+    if (!env.x11Display.empty() && mayX) {
+        const std::optional<std::string> socket = LocalX11SocketPath(env.x11Display);
+        if (!socket || probe(*socket)) return {};
+        return "DISPLAY is " + env.x11Display + ", but nothing listens on " + *socket;
+    }
+    const std::string asked = "QT_QPA_PLATFORM=" + env.qpaPlatform;
+    if (!mayWayland && !mayX) return asked + " names no platform that works here";
+    if (!mayWayland) return asked + " asks for X, but DISPLAY is not set";
+    if (!mayX) return asked + " asks for Wayland, but WAYLAND_DISPLAY is not set";
+    return "neither DISPLAY nor WAYLAND_DISPLAY is set";
+}
+
 bool WindowSystemReachable(const DisplayEnvironment& env, const SocketProbe& probe) {
-    if (NamesServerlessPlatform(env.qpaPlatform)) return true;
-    if (!env.waylandDisplay.empty() && MayUse(env.qpaPlatform, "wayland")) return true;
-    if (env.x11Display.empty() || !MayUse(env.qpaPlatform, "xcb")) return false;
-    const std::optional<std::string> socket = LocalX11SocketPath(env.x11Display);
-    return !socket || probe(*socket);
+    return WhyUnreachable(env, probe).empty();
 }
 
 }  // namespace plat::qt

@@ -42,4 +42,9 @@ using SocketProbe = std::function<bool(const std::string& path)>;
 // connection.
 bool WindowSystemReachable(const DisplayEnvironment& env, const SocketProbe& probe = SocketAcceptsConnection);
 
+// What keeps the window system out of reach, in English, as the start-up
+// error says it ("neither DISPLAY nor WAYLAND_DISPLAY is set"); empty when
+// WindowSystemReachable holds.
+std::string WhyUnreachable(const DisplayEnvironment& env, const SocketProbe& probe = SocketAcceptsConnection);
+
 }  // namespace plat::qt

@@ -5,8 +5,9 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <algorithm>
+
 #include "platform/qt/accessible_factory.h"
-#include "platform/qt/surface_image.h"
 
 namespace plat::qt {
 
@@ -28,10 +29,14 @@ void PaintedControl::Invalidate(bool erase) {
     update();
 }
 
-RasterSurface* PaintedControl::BeginPaint(CRect* update, bool* erase) {
+bool PaintedControl::SurfaceFits() const {
+    return m_surface && m_surface->Width() == width() && m_surface->Height() == height() &&
+           m_surface->DevicePixelRatio() == std::max<qreal>(devicePixelRatioF(), 1.0) && m_surface->Font() == font();
+}
+
+DrawingSurface* PaintedControl::BeginPaint(CRect* update, bool* erase) {
     if (!m_paint) return nullptr;
-    if (!m_surface || m_surface->Width() != width() || m_surface->Height() != height())
-        m_surface = std::make_unique<RasterSurface>(width(), height());
+    if (!SurfaceFits()) m_surface = std::make_unique<ImageSurface>(width(), height(), devicePixelRatioF(), font());
     if (update) *update = m_paint->update;
     if (erase) *erase = m_paint->erase;
     return m_surface.get();
@@ -42,7 +47,8 @@ void PaintedControl::EndPaint() {
     const CRect& r = m_paint->update;
     const QRect area(r.left, r.top, r.Width(), r.Height());
     QPainter painter(this);
-    painter.drawImage(area.topLeft(), WrapSurface(*m_surface), area);
+    painter.setClipRect(area);
+    painter.drawImage(QPointF(0, 0), m_surface->Image());
 }
 
 void PaintedControl::paintEvent(QPaintEvent* event) {
@@ -55,7 +61,8 @@ void PaintedControl::paintEvent(QPaintEvent* event) {
 }
 
 void PaintedControl::resizeEvent(QResizeEvent* event) {
-    m_surface = std::make_unique<RasterSurface>(event->size().width(), event->size().height());
+    m_surface = std::make_unique<ImageSurface>(event->size().width(), event->size().height(), devicePixelRatioF(),
+                                               font());
     m_eraseNext = true;
     if (m_host) m_host->ControlResized(m_id, event->size().width(), event->size().height());
 }

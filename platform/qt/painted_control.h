@@ -1,7 +1,9 @@
 // A control that the system paints itself. Each Qt paint becomes the
 // control's WM_PAINT: during it BeginPaint hands out the control's surface
-// (kept between paints, made anew when the size changes) with the area to
-// paint, and EndPaint puts that area of the surface on the screen. A
+// (image_surface.h: at the screen's device pixel ratio, in the control's
+// font; kept between paints, made anew when the size, the ratio or the font
+// changes) with the area to paint, and EndPaint puts that area of the
+// surface on the screen. A
 // progress bar among them also keeps the range and position its painter
 // reports, which assistive tools read (painted_control_accessible.h).
 // Thread: the user-interface thread.
@@ -12,7 +14,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/draw/raster_surface.h"
+#include "platform/draw/drawing_surface.h"
+#include "platform/qt/image_surface.h"
 #include "platform/native_window.h"
 #include "platform/types.h"
 
@@ -39,7 +42,7 @@ public:
 
     void Invalidate(bool erase);
     // Null outside this control's paint.
-    RasterSurface* BeginPaint(CRect* update, bool* erase);
+    DrawingSurface* BeginPaint(CRect* update, bool* erase);
     void EndPaint();
 
     Shows WhatItShows() const { return m_shows; }
@@ -62,7 +65,10 @@ private:
     PaintedControlHost* m_host;
     Shows m_shows;
     ProgressValue m_progress;
-    std::unique_ptr<RasterSurface> m_surface;
+    // Whether m_surface still fits the control.
+    bool SurfaceFits() const;
+
+    std::unique_ptr<ImageSurface> m_surface;
     std::optional<Paint> m_paint;  // while a paint runs
     bool m_eraseNext = true;       // the first paint erases, as after an invalidation with erase
 };

@@ -24,9 +24,10 @@ bool IsAscii(std::string_view bytes) {
 
 const std::vector<qsizetype>& PreviewTextView::Offsets() const {
     if (!m_offsets.empty()) return m_offsets;
-    m_offsets.reserve(m_starts.size() + 1);
+    const std::size_t lines = LineCount();
+    m_offsets.reserve(lines + 1);
     qsizetype at = 0;
-    for (std::size_t line = 0; line < m_starts.size(); ++line) {
+    for (std::size_t line = 0; line < lines; ++line) {
         m_offsets.push_back(at);
         const std::string_view bytes = LineBytes(line);
         at += (IsAscii(bytes) ? static_cast<qsizetype>(bytes.size()) : Line(line).size()) + 1;

@@ -1,7 +1,6 @@
 #include "platform/qt/preview_text_view.h"
 
 #include <QClipboard>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -10,52 +9,30 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/qt/accessible_factory.h"
+#include "platform/qt/preview_font.h"
 #include "platform/qt/qt_text.h"
 
 namespace plat::qt {
 namespace {
-
-QFont FixedFontLike(const QFont& font) {
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    if (font.pointSizeF() > 0) fixed.setPointSizeF(font.pointSizeF());
-    else if (font.pixelSize() > 0) fixed.setPixelSize(font.pixelSize());
-    return fixed;
-}
 
 int ToInt(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, 0x7fffffff)); }
 
 }  // namespace
 
 PreviewTextView::PreviewTextView(QWidget* parent, const QFont& font) : QAbstractScrollArea(parent) {
-    setFont(FixedFontLike(font));
+    KeepPreviewFontFitting(*this, font, 2 * kLeftMargin);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setCursor(Qt::IBeamCursor);
-    m_starts.push_back(0);
     UpdateScrollBars();
     InstallAccessibleFactory();
 }
 
-void PreviewTextView::SetText(std::string_view cp936) {
-    m_text.assign(cp936);
-    m_starts.clear();
-    m_starts.push_back(0);
+void PreviewTextView::SetLines(const CLineText& lines) {
+    m_lines = lines;
     m_offsets.clear();
-    m_widestLineBytes = 0;
-    const char* const begin = m_text.data();
-    const char* const end = begin + m_text.size();
-    const char* line = begin;
-    while (const void* found = std::memchr(line, '\n', static_cast<std::size_t>(end - line))) {
-        const char* lf = static_cast<const char*>(found);
-        const std::size_t bytes = static_cast<std::size_t>(lf - line) - (lf > line && lf[-1] == '\r' ? 1 : 0);
-        m_widestLineBytes = std::max(m_widestLineBytes, bytes);
-        line = lf + 1;
-        m_starts.push_back(static_cast<std::size_t>(line - begin));
-    }
-    m_widestLineBytes = std::max(m_widestLineBytes, static_cast<std::size_t>(end - line));
     m_anchor = m_cursor = Position{};
     UpdateScrollBars();
     verticalScrollBar()->setValue(0);
@@ -65,20 +42,16 @@ void PreviewTextView::SetText(std::string_view cp936) {
 }
 
 std::string_view PreviewTextView::LineBytes(std::size_t line) const {
-    const std::size_t begin = m_starts[line];
-    std::size_t end = line + 1 < m_starts.size() ? m_starts[line + 1] : m_text.size();
-    if (end > begin && m_text[end - 1] == '\n') {
-        --end;
-        if (end > begin && m_text[end - 1] == '\r') --end;
-    }
-    return std::string_view(m_text).substr(begin, end - begin);
+    std::string_view bytes = m_lines.Source().Line(line, m_lineScratch);
+    if (bytes.ends_with('\n')) bytes.remove_suffix(bytes.ends_with("\r\n") ? 2 : 1);
+    return bytes;
 }
 
 QString PreviewTextView::Line(std::size_t line) const { return ToQString(LineBytes(line)); }
 
 void PreviewTextView::SelectAll() {
     m_anchor = Position{};
-    const std::size_t last = m_starts.size() - 1;
+    const std::size_t last = LineCount() - 1;
     m_cursor = Position{last, Line(last).size()};
     viewport()->update();
     NotifyCaret();
@@ -114,12 +87,12 @@ void PreviewTextView::UpdateScrollBars() {
     const int lineHeight = std::max(metrics.lineSpacing(), 1);
     const int visibleLines = std::max(viewport()->height() / lineHeight, 1);
     QScrollBar* vertical = verticalScrollBar();
-    vertical->setRange(0, std::max(ToInt(m_starts.size()) - visibleLines, 0));
+    vertical->setRange(0, std::max(ToInt(LineCount()) - visibleLines, 0));
     vertical->setSingleStep(1);
     vertical->setPageStep(visibleLines);
     // Code page 936 takes two bytes for a double-width character, so bytes
     // measure a fixed-pitch line well enough.
-    const int width = ToInt(m_widestLineBytes) * metrics.horizontalAdvance(u'0') + 2 * kLeftMargin;
+    const int width = ToInt(m_lines.Source().WidestLine()) * metrics.horizontalAdvance(u'0') + 2 * kLeftMargin;
     QScrollBar* horizontal = horizontalScrollBar();
     horizontal->setRange(0, std::max(width - viewport()->width(), 0));
     horizontal->setSingleStep(std::max(metrics.horizontalAdvance(u'0'), 1));
@@ -138,7 +111,7 @@ PreviewTextView::Position PreviewTextView::PositionAt(QPoint point) const {
     const int lineHeight = std::max(metrics.lineSpacing(), 1);
     const long long row = point.y() < 0 ? -1 : point.y() / lineHeight;
     const long long line = std::clamp<long long>(verticalScrollBar()->value() + row, 0,
-                                                 static_cast<long long>(m_starts.size()) - 1);
+                                                 static_cast<long long>(LineCount()) - 1);
     Position at{static_cast<std::size_t>(line), 0};
     const QString text = Line(at.line);
     const int x = point.x() + horizontalScrollBar()->value() - kLeftMargin;
@@ -168,7 +141,7 @@ void PreviewTextView::paintEvent(QPaintEvent*) {
     const int left = kLeftMargin - horizontalScrollBar()->value();
     const std::size_t first = static_cast<std::size_t>(verticalScrollBar()->value());
     const std::size_t rows = static_cast<std::size_t>(viewport()->height() / lineHeight + 2);
-    for (std::size_t line = first; line < m_starts.size() && line < first + rows; ++line) {
+    for (std::size_t line = first; line < LineCount() && line < first + rows; ++line) {
         const QString text = Line(line);
         const int top = ToInt(line - first) * lineHeight;
         const int baseline = top + metrics.ascent();

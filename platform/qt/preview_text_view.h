@@ -1,8 +1,8 @@
 // The read-only multi-line edit: a view of a long text (a dump of a whole
-// firmware image runs to tens of megabytes) that keeps the code page 936
-// bytes as they were given, indexes the line starts once, and converts and
-// draws only the lines on the screen. No line wrap; "\r\n" and "\n" end a
-// line. The user can select by line and column, select all and copy.
+// firmware image runs to tens of megabytes) that shares the text's lines
+// (CLineText) as they were given, and asks for, converts and draws only the
+// lines on the screen. No line wrap; "\r\n" and "\n" end a line. The user
+// can select by line and column, select all and copy.
 // Assistive tools read the text, the caret and the selection through its
 // accessible interface (preview_text_accessible.h), which asks the view for
 // ranges in UTF-16 offsets; the view tells them when the caret moves.
@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/line_text.h"
 #include "platform/qt/edit_acceptance.h"
 
 class QFont;
@@ -30,14 +31,16 @@ public:
     // Pixels between the left edge and the first column.
     static constexpr int kLeftMargin = 3;
 
-    // Draws in a fixed-pitch font of `font`'s size.
+    // Draws in the preview font (preview_font.h), at most `font`'s size.
     PreviewTextView(QWidget* parent, const QFont& font);
 
-    // O(n) in the text's length.
-    void SetText(std::string_view cp936);
-    const std::string& Text() const { return m_text; }
+    // O(1): the lines are shared.
+    void SetLines(const CLineText& lines);
+    // O(n) in the text's length: the text is copied.
+    void SetText(std::string_view cp936) { SetLines(CLineText(cp936)); }
+    const CLineText& Lines() const { return m_lines; }
     // A final line end starts one more, empty line; an empty text has one.
-    std::size_t LineCount() const { return m_starts.size(); }
+    std::size_t LineCount() const { return m_lines.LineCount(); }
 
     void SelectAll();
     void ClearSelection();
@@ -47,7 +50,7 @@ public:
 
     // The text as an assistive tool reads it: the lines in UTF-16 units,
     // each but the last followed by one "\n". Offsets count these units and
-    // are clamped to 0..CharacterCount(). The first call after SetText
+    // are clamped to 0..CharacterCount(). The first call after SetLines
     // indexes the lines in O(n); from then on a range costs only its lines.
     int CharacterCount() const;
     QString Characters(int from, int to) const;
@@ -83,6 +86,7 @@ private:
         friend bool operator==(const Position&, const Position&) = default;
     };
 
+    // Without its line end; valid until the next call.
     std::string_view LineBytes(std::size_t line) const;
     QString Line(std::size_t line) const;
     Position PositionAt(QPoint viewportPoint) const;
@@ -95,9 +99,8 @@ private:
     // Tells assistive tools where the caret and the selection are now.
     void NotifyCaret();
 
-    std::string m_text;
-    std::vector<std::size_t> m_starts;  // the first byte of each line
-    std::size_t m_widestLineBytes = 0;
+    CLineText m_lines;
+    mutable std::string m_lineScratch;  // where the lines' source makes a line
     // The offset of each line's start and, last, the count plus one; empty
     // until an assistive tool asks.
     mutable std::vector<qsizetype> m_offsets;

@@ -9,6 +9,7 @@
 #include <QMetaObject>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "platform/dialog.h"
@@ -44,6 +45,8 @@ public:
     bool HasControl(int id) const override;
     void SetControlText(int id, const CString& text) override;
     CString ControlText(int id) const override;
+    void SetControlLines(int id, const CLineText& lines) override;
+    CLineText ControlLines(int id) const override;
     void EnableControl(int id, bool enabled) override;
     bool IsControlEnabled(int id) const override;
     void SetReadOnly(int id, bool readOnly) override;
@@ -67,7 +70,7 @@ public:
     CRect ControlClientRect(int id) const override;
     void InvalidateControl(int id, bool erase) override;
     void RepaintControlNow(int id) override;
-    RasterSurface* BeginPaint(int id, CRect* update, bool* erase) override;
+    DrawingSurface* BeginPaint(int id, CRect* update, bool* erase) override;
     void EndPaint(int id) override;
     void SetProgressValue(int id, const ProgressValue& value) override;
 
@@ -78,6 +81,7 @@ private:
         const ControlTemplate* tmpl = nullptr;
         QWidget* widget = nullptr;  // owned by the window's widget
         CString text;               // as set, or an edit's text now
+        std::optional<CLineText> lines;  // given as lines: the text is theirs
         HICON icon = nullptr;
         bool settingText = false;   // the program sets an edit's text
     };
@@ -92,6 +96,7 @@ private:
     void UpdateAccessibleName(Control& control);
     void EditChanged(Control& control);
     CString EditText(const Control& control) const;
+    static CString WholeText(const Control& control);
     QComboBox* List(int id) const;
     static void InsertListItem(QComboBox& list, int at, const CString& text);
     void ApplyColours(int id);

@@ -47,8 +47,9 @@ void QtDialogWindow::SetControlText(int id, const CString& text) {
         if (found >= 0) list->setCurrentIndex(found);
         return;
     }
-    const bool changed = c->text != text;
+    const bool changed = c->lines || c->text != text;
     c->text = text;
+    c->lines.reset();
     ShowControlText(*c);
     if (!IsEdit(c->tmpl->kind)) {
         UpdateAccessibleName(*c);
@@ -57,19 +58,39 @@ void QtDialogWindow::SetControlText(int id, const CString& text) {
     if (changed && m_dialog) m_dialog->NativeCommand(id, EN_CHANGE);
 }
 
+// Lines go to an edit as they are; anything else shows their whole text.
+void QtDialogWindow::SetControlLines(int id, const CLineText& lines) {
+    Control* c = Find(id);
+    if (c == nullptr || !IsEdit(c->tmpl->kind)) return SetControlText(id, lines.Whole());
+    const bool changed = !c->lines || *c->lines != lines;
+    c->lines = lines;
+    c->text.Empty();
+    ShowControlText(*c);
+    if (changed && m_dialog) m_dialog->NativeCommand(id, EN_CHANGE);
+}
+
+CLineText QtDialogWindow::ControlLines(int id) const {
+    const Control* c = Find(id);
+    return c && c->lines ? *c->lines : CLineText(ControlText(id).view());
+}
+
+CString QtDialogWindow::WholeText(const Control& c) { return c.lines ? c.lines->Whole() : c.text; }
+
 // The program's text: not checked against the input limit, and reported
 // (if at all) by the caller, once.
 void QtDialogWindow::ShowControlText(Control& c) {
-    if (auto* limited = dynamic_cast<InputLimited*>(c.widget)) limited->SetCurrentBytes(c.text.view().size());
+    if (auto* limited = dynamic_cast<InputLimited*>(c.widget))
+        limited->SetCurrentBytes(c.lines ? c.lines->Length() : c.text.view().size());
     c.settingText = true;
     ShowText(c);
     c.settingText = false;
 }
 
 void QtDialogWindow::ShowText(Control& c) {
-    // The view keeps the bytes; a long text is never converted as a whole.
-    if (auto* view = dynamic_cast<PreviewTextView*>(c.widget)) return view->SetText(c.text.view());
-    const QString text = ToQString(c.text.view());
+    // The view shares the lines; a long text is never converted as a whole.
+    if (auto* view = dynamic_cast<PreviewTextView*>(c.widget))
+        return view->SetLines(c.lines ? *c.lines : CLineText(c.text.view()));
+    const QString text = ToQString(WholeText(c).view());
     const bool noPrefix = NoPrefix(*c.tmpl);
     switch (c.tmpl->kind) {
     case ControlKind::PushButton:
@@ -118,8 +139,7 @@ CString QtDialogWindow::EditText(const Control& c) const {
     if (const auto* line = dynamic_cast<const QLineEdit*>(c.widget)) return FromQString(line->text());
     if (const auto* plain = dynamic_cast<const QPlainTextEdit*>(c.widget))
         return FromQString(FromDisplayLines(plain->toPlainText()));
-    if (const auto* view = dynamic_cast<const PreviewTextView*>(c.widget)) return CString(view->Text());
-    return c.text;
+    return WholeText(c);  // the read-only view shows what it was given
 }
 
 // Every change of an edit's text reaches the dialog, once.
@@ -128,6 +148,7 @@ void QtDialogWindow::EditChanged(Control& c) {
     CString now = EditText(c);
     if (now == c.text) return;
     c.text = std::move(now);
+    c.lines.reset();
     if (auto* limited = dynamic_cast<InputLimited*>(c.widget)) limited->SetCurrentBytes(c.text.view().size());
     if (m_dialog && c.tmpl->id != kNoControlId) m_dialog->NativeCommand(c.tmpl->id, EN_CHANGE);
 }
@@ -137,7 +158,7 @@ CString QtDialogWindow::ControlText(int id) const {
     const Control* c = Find(id);
     if (c == nullptr) return CString();
     if (c->tmpl->kind == ControlKind::DropDownList) return ListText(id, ListSelection(id));
-    return c->text;
+    return WholeText(*c);
 }
 
 void QtDialogWindow::EnableControl(int id, bool enabled) {
@@ -239,7 +260,7 @@ void QtDialogWindow::RepaintControlNow(int id) {
     if (QWidget* w = id == kSelf ? m_widget : ControlWidget(id)) w->repaint();
 }
 
-RasterSurface* QtDialogWindow::BeginPaint(int id, CRect* update, bool* erase) {
+DrawingSurface* QtDialogWindow::BeginPaint(int id, CRect* update, bool* erase) {
     PaintedControl* painted = Painted(id);
     return painted ? painted->BeginPaint(update, erase) : nullptr;
 }

@@ -25,15 +25,24 @@ QtWindowSystem::~QtWindowSystem() {
     m_wakeTarget = nullptr;
     m_pump.reset();
     if (&CurrentTextRenderer() == &m_textRenderer) SetTextRenderer(nullptr);
+    m_qtTexts.reset();
     m_app.reset();
 }
 
 bool QtWindowSystem::Reachable() {
     if (m_reachable) return *m_reachable;
-    const bool haveApp = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-    m_reachable = QCoreApplication::instance() == nullptr ? WindowSystemReachable(ReadDisplayEnvironment()) : haveApp;
+    if (QCoreApplication::instance() == nullptr)
+        m_unreachableReason = WhyUnreachable(ReadDisplayEnvironment());
+    else if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        m_unreachableReason = "a Qt application without widgets runs already";
+    m_reachable = m_unreachableReason.empty();
     if (*m_reachable) StartApplication();
     return *m_reachable;
+}
+
+CString QtWindowSystem::UnreachableReason() {
+    if (Reachable()) return CString();
+    return CString(cp936::FromUtf8(m_unreachableReason).value_or(m_unreachableReason));
 }
 
 void QtWindowSystem::StartApplication() {
@@ -41,6 +50,7 @@ void QtWindowSystem::StartApplication() {
     // Windows come and go with the dialogs; the program ends when its own
     // code returns, not when the last window closes.
     QApplication::setQuitOnLastWindowClosed(false);
+    m_qtTexts = std::make_unique<ChineseQtTexts>();
     SetTextRenderer(&m_textRenderer);
     TakeDesktopColours(QApplication::palette());
     m_pump = std::make_unique<EventPump>(m_clock);

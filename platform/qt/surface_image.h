@@ -14,4 +14,10 @@ inline QImage WrapSurface(RasterSurface& surface) {
                   QImage::Format_ARGB32);
 }
 
+// Read-only: painting on it is not possible.
+inline QImage WrapSurface(const RasterSurface& surface) {
+    return QImage(reinterpret_cast<const uchar*>(surface.Data()), surface.Width(), surface.Height(),
+                  surface.Stride(), QImage::Format_ARGB32);
+}
+
 }  // namespace plat::qt

@@ -26,6 +26,7 @@ public:
     using CUpgradeDlg::m_image;
     using CUpgradeDlg::m_imageHwText;
     using CUpgradeDlg::m_imageSwText;
+    using CUpgradeDlg::m_previewText;
     using CUpgradeDlg::m_progress;
     using CUpgradeDlg::m_returnedIdText;
     using CUpgradeDlg::m_rxHistory;
@@ -46,7 +47,7 @@ public:
     std::uint32_t& m_lastPacketIndex = m_sequencer.m_lastPacketIndex;
     std::uint32_t& m_lastPacketLength = m_sequencer.m_lastPacketLength;
     std::uint32_t& m_imageLength = m_image.m_imageLength;
-    std::unique_ptr<std::uint8_t[]>& m_imageData = m_image.m_imageData;
+    std::shared_ptr<std::uint8_t[]>& m_imageData = m_image.m_imageData;
     std::uint32_t& m_imageBufferBytes = m_image.m_imageBufferBytes;
     std::uint8_t (&m_hwVersion)[kTextFieldBytes + 1] = m_image.m_hwVersion;
     std::uint8_t (&m_swVersion)[kTextFieldBytes + 1] = m_image.m_swVersion;
@@ -63,9 +64,15 @@ protected:
         g_lineSettings = CLineSettings{};
     }
 
-    // Runs the window with `body` acting as the user, then ends it with Esc.
+    // Runs the window with `body` acting as the user, then ends it with Esc;
+    // one whose download still runs, which Esc does not end, is ended as
+    // Esc ends it otherwise.
     void Run(std::function<void(TestableDlg&, Window&)> body) {
-        system.ScriptNextModal([&](plat::CDialog& d, Window& w) { body(static_cast<TestableDlg&>(d), w); });
+        system.ScriptNextModal([&](plat::CDialog& d, Window& w) {
+            auto& upgrade = static_cast<TestableDlg&>(d);
+            body(upgrade, w);
+            if (!d.IsModalDone() && upgrade.m_sequencer.DownloadRunning()) d.EndDialog(plat::IDCANCEL);
+        });
         dlg.DoModal();
         EXPECT_TRUE(system.Problems().empty());
     }

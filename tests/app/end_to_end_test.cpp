@@ -106,6 +106,36 @@ INSTANTIATE_TEST_SUITE_P(Lines, EndToEndDownload,
                                            DownloadCase{"corrupts", 0, 0.1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The close box during a download asks; while the question is open the
+// download goes on, and after No it still delivers every byte.
+TEST_F(EndToEnd, CloseBoxDuringADownloadAsksAndNoLetsItFinish) {
+    auto sim = StartSimulator({});
+    const Bytes image = MakeImage(8 * 1024 + 100);
+    std::uint32_t packetWhenAsked = 0;
+    std::uint32_t packetWhenAnswered = 0;
+    Run([&](TestableDlg& d, plat::headless::HeadlessWindow& w) {
+        PutImageInto(d, image);
+        ASSERT_TRUE(w.Click(res::IDC_DOWNLOAD));
+        ASSERT_TRUE(system.RunUntil([&] { return d.m_currentPacket >= 1; }, kDownloadWaitMs));
+        system.ScriptMessageBoxes([&](const plat::headless::MessageBoxRecord&) {
+            packetWhenAsked = d.m_currentPacket;
+            system.RunUntil([&] { return d.m_currentPacket >= packetWhenAsked + 2; }, kDownloadWaitMs);
+            packetWhenAnswered = d.m_currentPacket;
+        });
+        system.AnswerMessageBoxes([](const plat::headless::MessageBoxRecord&) { return plat::IDNO; });
+        EXPECT_TRUE(w.PressCloseBox());
+        system.ScriptMessageBoxes(nullptr);
+        EXPECT_FALSE(d.IsModalDone());
+        ASSERT_TRUE(WaitForBox("程序下载成功", kDownloadWaitMs));
+    });
+    EXPECT_GE(packetWhenAnswered, packetWhenAsked + 2);
+    ASSERT_GE(system.MessageBoxes().size(), 1u);
+    EXPECT_EQ(system.MessageBoxes()[0].TextUtf8(), "正在下载程序，确定要退出吗？");
+    ASSERT_TRUE(sim->WaitForReset(std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(sim->LastReset().has_value());
+    EXPECT_EQ(sim->LastReset()->image, Bytes(image.begin() + 48, image.end() - 16));
+}
+
 TEST_F(EndToEnd, RefusedPacketShowsItsNumber) {
     SimulatorOptions options;
     options.device.refusePacket = 2;

@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "image/preview_line.h"
 #include "image_fixture.h"
 
@@ -65,6 +67,86 @@ TEST_F(ImageLoadTest, PreviewOfAnImageIsItsLinesInOrder) {
         for (std::size_t at = 0; at < image.size(); at += 16)
             expected += FormatPreviewLine(static_cast<std::uint32_t>(at), image.data() + at, std::min<std::size_t>(16, image.size() - at));
         EXPECT_EQ(w.ControlText(res::IDC_PREVIEW).str(), expected);
+    });
+}
+
+// The dump as the window used to build it whole, one line after another:
+// "%8.8X: ", the first byte "%2.2X" and each further one " %2.2X", three
+// spaces for each byte short of 16, one space, the character column, CR LF.
+std::vector<std::string> WholeDumpLines(const Bytes& file) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < file.size(); at += 16) {
+        char field[16];
+        std::snprintf(field, sizeof field, "%8.8X: ", static_cast<unsigned>(at));
+        std::string line = field;
+        std::string characters;
+        const std::size_t n = std::min<std::size_t>(16, file.size() - at);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::snprintf(field, sizeof field, i == 0 ? "%2.2X" : " %2.2X", file[at + i]);
+            line += field;
+            characters += file[at + i] >= 0x20 && file[at + i] <= 0x7E ? static_cast<char>(file[at + i]) : '.';
+        }
+        lines.push_back(line + std::string(3 * (16 - n), ' ') + " " + characters + "\r\n");
+    }
+    return lines;
+}
+
+Bytes EveryByte(std::size_t n) {
+    Bytes bytes(n);
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + 0x1C);
+    return bytes;
+}
+
+TEST_F(ImageLoadTest, PreviewIsTheWholeDumpLineForLine) {
+    Bytes damaged = MakeImage(1024);
+    damaged[300] ^= 0x01;
+    const struct {
+        const char* name;
+        Bytes bytes;
+        bool kept;  // the image passed and its buffer stays
+    } cases[] = {
+        {"empty", {}, false},
+        {"one", EveryByte(1), false},
+        {"fifteen", EveryByte(15), false},
+        {"sixteen", EveryByte(16), false},
+        {"seventeen", EveryByte(17), false},
+        {"damaged", damaged, false},
+        {"image", MakeImage(1000), true},
+    };
+    Run([&](TestableDlg& d, Window& w) {
+        for (const auto& c : cases) {
+            Load(w, WriteFile(std::string(c.name) + ".bin", c.bytes));
+            ASSERT_EQ(d.m_imageData != nullptr, c.kept) << c.name;
+            const std::vector<std::string> expected = WholeDumpLines(c.bytes);
+            const plat::ILineSource& shown = d.m_previewText.Source();
+            ASSERT_EQ(shown.LineCount(), expected.size() + 1) << c.name;
+            std::string scratch;
+            for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(shown.Line(i, scratch), expected[i]) << c.name << " " << i;
+            EXPECT_EQ(shown.Line(expected.size(), scratch), "") << c.name;
+            std::string whole;
+            std::size_t widest = 0;
+            for (const std::string& line : expected) {
+                whole += line;
+                widest = std::max(widest, line.size() - 2);
+            }
+            EXPECT_EQ(shown.Length(), whole.size()) << c.name;
+            EXPECT_EQ(shown.WidestLine(), widest) << c.name;
+            EXPECT_EQ(w.ControlText(res::IDC_PREVIEW).str(), whole) << c.name;
+        }
+    });
+}
+
+// The window hands its preview to the control and takes it back as the
+// same lines: pushing and saving the texts copies no dump.
+TEST_F(ImageLoadTest, PreviewIsSharedWithTheControlNotCopied) {
+    Run([&](TestableDlg& d, Window& w) {
+        Load(w, WriteFile("image.bin", MakeImage(1000)));
+        const plat::CLineText shown = d.m_previewText;
+        EXPECT_EQ(w.ControlLines(res::IDC_PREVIEW), shown);
+        ASSERT_TRUE(w.Type(res::IDC_UNIQUE_ID, "7"));  // saves every control into its text
+        EXPECT_EQ(d.m_previewText, shown);
+        d.UpdateData(plat::FALSE);
+        EXPECT_EQ(w.ControlLines(res::IDC_PREVIEW), shown);
     });
 }
 

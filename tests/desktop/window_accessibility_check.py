@@ -26,8 +26,9 @@ RECEIVED_SECONDS = 10
 BAUD_RATE = "115200"
 PORT_ENTRY_NUMBER = 1
 BOX_ROLES = {"alert", "dialog"}
-CHOOSER_ACCEPT_NAMES = ("Open", "&Open")
-CHOOSER_FILE_FIELD_NAMES = ("File name:",)
+# Qt's own texts are Chinese (Qt's translation); English without it.
+CHOOSER_ACCEPT_NAMES = ("打开(O)", "打开", "Open", "&Open")
+CHOOSER_FILE_FIELD_NAMES = ("文件名称(N)：", "File name:")
 
 
 class CheckFailed(Exception):

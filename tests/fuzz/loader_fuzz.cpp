@@ -3,7 +3,8 @@
 // hands to the main window's load button handler, which reads, previews
 // and checks it. A load that passes must hold the file's bytes; one that
 // fails must leave nothing to download; the preview must have the length
-// that the line format gives. A broken rule traps.
+// that the line format gives, as its lines report it and as they are
+// made. A broken rule traps.
 //
 // The window lives once for the whole run, inside its modal loop on the
 // headless backend with a virtual clock; that loop runs on a thread of its
@@ -56,7 +57,8 @@ public:
         const std::size_t full = size / kPreviewBytesPerLine;
         const std::size_t rest = size % kPreviewBytesPerLine;
         const std::size_t expected = full * kPreviewLineMaxChars + (rest ? kPreviewCharColumn + rest + 2 : 0);
-        if (static_cast<std::size_t>(m_previewText.GetLength()) != expected) __builtin_trap();
+        if (m_previewText.Length() != expected) __builtin_trap();
+        if (static_cast<std::size_t>(m_previewText.Whole().GetLength()) != expected) __builtin_trap();
     }
 };
 

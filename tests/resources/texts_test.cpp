@@ -84,12 +84,14 @@ const TextCase kTexts[] = {
     {res::kTextMsgFileDamaged, "文件已经破坏，请使用没有损坏的文件"},
     {res::kTextMsgNoProgramData, "下载文件没有程序数据，无法下载"},
     {res::kTextMsgDownloadRunning, "正在下载程序，请先终止下载"},
+    {res::kTextAskQuitDownloading, "正在下载程序，确定要退出吗？"},
     {res::kTextImageSizeHexFormat, "%8.8x"},
     {res::kTextImageSizeSeparator, "---"},
     {res::kTextImageSizeUnit, "Bytes"},
     {res::kTextProgressPercentFormat, "%d%%"},
     {res::kTextStringAboutMenu, "关于 Merivane(&A)..."},
     {res::kTextStringInitFailed, "Windows 通信端口初始化失败。"},
+    {res::kTextNoDisplayFormat, "cannot open a display (%s); quelb-flash works without one"},
 };
 
 TEST(Texts, EachConstantShowsItsText) {

@@ -1,5 +1,7 @@
 // The program's own application object and one window system for the
 // whole run, as in the program. Without a display the tests draw off screen.
+// They run under the C locale: Qt's own texts must be Chinese whatever the
+// locale says.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +14,8 @@
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("LANG", "C", 1);
+    setenv("LC_ALL", "C", 1);
     ::testing::InitGoogleTest(&argc, argv);
     quelb::theApp.SetModulePath("/usr/bin/quelb-upgrade");
     std::unique_ptr<plat::IWindowSystem> system = plat::CreateDefaultWindowSystem(argc, argv);

@@ -47,6 +47,28 @@ TEST(DisplayProbeTest, DecidesFromTheEnvironmentAndTheXSocket) {
     }
 }
 
+// The start-up error says what is missing; nothing when the window can start.
+TEST(DisplayProbeTest, SaysWhyNoDisplayCanBeReached) {
+    const struct {
+        DisplayEnvironment env;
+        const char* why;
+    } cases[] = {
+        {{"", "", ""}, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {{"xcb", "wayland-0", ""}, "QT_QPA_PLATFORM=xcb asks for X, but DISPLAY is not set"},
+        {{"wayland", "", ":0"}, "QT_QPA_PLATFORM=wayland asks for Wayland, but WAYLAND_DISPLAY is not set"},
+        {{"eglfs", "wayland-0", ":0"}, "QT_QPA_PLATFORM=eglfs names no platform that works here"},
+        {{"", "", ":7.0"}, "DISPLAY is :7.0, but nothing listens on /tmp/.X11-unix/X7"},
+        {{"offscreen", "", ""}, ""},
+        {{"", "wayland-0", ""}, ""},
+        {{"", "", "host:10.0"}, ""},
+    };
+    for (const auto& c : cases) {
+        const auto refuses = [](const std::string&) { return false; };
+        EXPECT_EQ(WhyUnreachable(c.env, refuses), c.why) << c.env.qpaPlatform << "|" << c.env.x11Display;
+        EXPECT_EQ(WindowSystemReachable(c.env, refuses), std::string(c.why).empty());
+    }
+}
+
 TEST(DisplayProbeTest, LocalSocketPathsOnlyForLocalDisplays) {
     EXPECT_EQ(LocalX11SocketPath(":3", "/s"), "/s/X3");
     EXPECT_EQ(LocalX11SocketPath(":3.1", "/s"), "/s/X3");

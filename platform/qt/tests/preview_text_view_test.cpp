@@ -10,6 +10,7 @@
 #include <QScrollBar>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -48,7 +49,7 @@ struct ShownView {
     // The point in the viewport before `column` of `line`.
     QPoint At(std::size_t line, int column) const {
         const QFontMetrics metrics(view.font());
-        const QString text = qt::ToQString(view.Text()).split(u'\n')[static_cast<qsizetype>(line)].remove(u'\r');
+        const QString text = qt::ToQString(view.Lines().Whole().view()).split(u'\n')[static_cast<qsizetype>(line)].remove(u'\r');
         const int x = PreviewTextView::kLeftMargin + metrics.horizontalAdvance(text.left(column));
         return QPoint(x, static_cast<int>(line) * metrics.lineSpacing() + metrics.lineSpacing() / 2);
     }
@@ -94,7 +95,7 @@ TEST_F(PreviewTextViewTest, CountsLinesByTheirEnds) {
     for (const auto& c : cases) {
         view.SetText(c.text);
         EXPECT_EQ(view.LineCount(), c.lines) << c.text;
-        EXPECT_EQ(view.Text(), c.text);
+        EXPECT_EQ(view.Lines().Whole().str(), c.text);
     }
 }
 
@@ -107,7 +108,7 @@ TEST_F(PreviewTextViewTest, MadeReadOnlyTheEditBecomesTheViewAndKeepsTheBytes) {
         n.SetReadOnly(kMulti, true);
         auto* view = d.Control<PreviewTextView>(kMulti);
         ASSERT_NE(view, nullptr);
-        EXPECT_EQ(view->Text(), "old\r\n");
+        EXPECT_EQ(view->Lines().Whole().str(), "old\r\n");
         EXPECT_EQ(view->accessibleName(), name);
         EXPECT_EQ(view->focusPolicy(), Qt::StrongFocus);
         EXPECT_TRUE(n.IsReadOnly(kMulti));
@@ -117,13 +118,57 @@ TEST_F(PreviewTextViewTest, MadeReadOnlyTheEditBecomesTheViewAndKeepsTheBytes) {
         EXPECT_EQ(d.Count("multi"), reported + 1);
         EXPECT_EQ(n.ControlText(kMulti).str(), kText);
         EXPECT_EQ(d.GetDlgItem(kMulti)->GetWindowText().str(), kText);
-        EXPECT_EQ(view->Text(), kText);
+        EXPECT_EQ(view->Lines().Whole().str(), kText);
         n.SetControlText(kMulti, CString(kText));  // no change, no report
         EXPECT_EQ(d.Count("multi"), reported + 1);
 
         n.SetReadOnly(kMulti, false);
         EXPECT_TRUE(n.IsReadOnly(kMulti));
         EXPECT_EQ(d.Control<PreviewTextView>(kMulti), view);
+        d.EndDialog(IDOK);
+    });
+}
+
+// `count` numbered lines of 14 characters with CR LF, made when asked
+// for, then the empty last line; counts the lines made.
+class CountingLines final : public ILineSource {
+public:
+    explicit CountingLines(std::size_t count) : m_count(count) {}
+    std::size_t LineCount() const override { return m_count + 1; }
+    std::size_t Length() const override { return m_count * 16; }
+    std::size_t WidestLine() const override { return 14; }
+    std::string_view Line(std::size_t index, std::string& scratch) const override {
+        ++made;
+        if (index == m_count) return {};
+        scratch = "line " + std::to_string(100000000 + index) + "\r\n";
+        return scratch;
+    }
+    mutable std::size_t made = 0;
+
+private:
+    std::size_t m_count;
+};
+
+TEST_F(PreviewTextViewTest, TakesLinesAsTheyAreAndMakesOnlyThoseItDraws) {
+    TestDialog dialog;
+    RunDialog(dialog, [](TestDialog& d) {
+        INativeWindow& n = *d.NativeWindow();
+        n.SetReadOnly(kMulti, true);
+        auto* view = d.Control<PreviewTextView>(kMulti);
+        ASSERT_NE(view, nullptr);
+        const auto source = std::make_shared<CountingLines>(1000000);
+        const CLineText lines(source);
+        const int reported = d.Count("multi");
+        n.SetControlLines(kMulti, lines);
+        n.SetControlLines(kMulti, lines);  // the same lines: no change
+        EXPECT_EQ(d.Count("multi"), reported + 1);
+        EXPECT_EQ(n.ControlLines(kMulti), lines);
+        EXPECT_EQ(view->Lines(), lines);
+        EXPECT_EQ(view->LineCount(), 1000001u);
+        view->viewport()->repaint();
+        EXPECT_GT(source->made, 0u);
+        EXPECT_LT(source->made, 100u);
+        EXPECT_EQ(view->verticalScrollBar()->maximum(), 1000001 - view->verticalScrollBar()->pageStep());
         d.EndDialog(IDOK);
     });
 }
@@ -225,6 +270,25 @@ TEST_F(PreviewTextViewTest, AssistiveToolsSeeAReadOnlyMultiLineText) {
     shown.view.SetText("new");
     EXPECT_EQ(text->characterCount(), 3);
     EXPECT_EQ(text->text(0, 3), QStringLiteral("new"));
+}
+
+TEST_F(PreviewTextViewTest, AssistiveToolsAndACopyGetTheWholeTextOfTheLines) {
+    const auto source = std::make_shared<CountingLines>(5000);
+    const CLineText lines(source);
+    QString whole = qt::ToQString(lines.Whole().view());
+    whole.remove(u'\r');
+    PreviewTextView view(nullptr, QFont());
+    view.SetLines(lines);
+    QAccessibleTextInterface* text = TextOf(view);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->characterCount(), whole.size());
+    EXPECT_EQ(text->text(0, -1), whole);
+    EXPECT_EQ(text->text(15 * 4999, 15 * 4999 + 14), QStringLiteral("line 100004999"));
+    view.SelectAll();
+    EXPECT_EQ(view.SelectedText(), whole);
+    QApplication::clipboard()->clear();
+    view.CopySelection();
+    EXPECT_EQ(QApplication::clipboard()->text(), whole);
 }
 
 TEST_F(PreviewTextViewTest, AssistiveToolsReadTheUnitsAroundAnOffset) {
@@ -337,7 +401,8 @@ TEST_F(PreviewTextViewTest, KeysScrollAndTheRestReachTheWindow) {
     EXPECT_FALSE(enter.isAccepted());
 }
 
-// Not a check: prints how long the window takes to show a 16 MiB image's dump.
+// Not a check: prints how long the window takes to show a 16 MiB image's
+// dump handed to it as one whole text (the program hands it lines).
 TEST_F(PreviewTextViewTest, TimesTheDumpOfALargeImage) {
     std::string dump;
     const std::string line = "00000000: 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF 0123456789ABCDEF\r\n";

@@ -95,8 +95,27 @@ inline bool ChooseEntry(QComboBox* list, const std::string& text) {
     return true;
 }
 
-// Answers every message box of the program with OK, keeping its text, and
-// fills the file chooser with the path given to it.
+// The visible buttons under `window`: their texts and what a screen reader
+// names them.
+struct ButtonsShown {
+    std::vector<std::string> texts;
+    std::vector<std::string> names;
+};
+
+inline ButtonsShown ButtonsOf(QWidget* window) {
+    ButtonsShown shown;
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        if (!b->isVisible()) continue;
+        QAccessibleInterface* i = QAccessible::queryAccessibleInterface(b);
+        shown.texts.push_back(b->text().toStdString());
+        shown.names.push_back(i ? i->text(QAccessible::Name).toStdString() : std::string());
+    }
+    return shown;
+}
+
+// Answers every message box of the program with OK (a Yes/No question
+// with the answer set, Yes unless told otherwise), keeping its text and
+// its buttons, and fills the file chooser with the path given to it.
 class ModalAnswerer {
 public:
     ModalAnswerer() {
@@ -105,8 +124,12 @@ public:
     }
 
     void ChooseFileNext(const std::string& path) { m_nextFile = path; }
+    void AnswerQuestionsWith(QMessageBox::StandardButton answer) { m_questionAnswer = answer; }
 
     const std::vector<std::string>& Boxes() const { return m_boxes; }
+    // The buttons of each box and each chooser, in the order they came.
+    const std::vector<ButtonsShown>& BoxButtons() const { return m_boxButtons; }
+    const std::vector<ButtonsShown>& ChooserButtons() const { return m_chooserButtons; }
     bool Shown(const std::string& text) const {
         for (const std::string& b : m_boxes)
             if (b == text) return true;
@@ -131,7 +154,8 @@ private:
 
     void AnswerBox(QMessageBox& box) {
         m_boxes.push_back(box.text().toStdString());
-        Click(box.button(QMessageBox::Ok));
+        m_boxButtons.push_back(ButtonsOf(&box));
+        Click(box.button(QMessageBox::Ok) ? box.button(QMessageBox::Ok) : box.button(m_questionAnswer));
     }
 
     // Goes to the file's folder, types its name and presses Open. A
@@ -140,6 +164,7 @@ private:
         if (&chooser == m_answeredChooser) return;
         m_answeredChooser = &chooser;
         ++m_choosers;
+        m_chooserButtons.push_back(ButtonsOf(&chooser));
         auto* name = chooser.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         auto* buttons = chooser.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
         QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
@@ -160,6 +185,9 @@ private:
     QPointer<QFileDialog> m_answeredChooser;
     std::string m_nextFile;
     std::vector<std::string> m_boxes;
+    std::vector<ButtonsShown> m_boxButtons;
+    std::vector<ButtonsShown> m_chooserButtons;
+    QMessageBox::StandardButton m_questionAnswer = QMessageBox::Yes;
     int m_choosers = 0;
 };
 
@@ -170,6 +198,8 @@ class DrivenDlg : public quelb::CUpgradeDlg {
 public:
     using CUpgradeDlg::m_comm;
     std::uint32_t& m_handshakeCount = m_sequencer.m_handshakeCount;
+    bool DownloadRunning() const { return m_sequencer.DownloadRunning(); }
+    std::uint32_t CurrentPacket() const { return m_sequencer.m_currentPacket; }
     using CUpgradeDlg::m_progress;
 
     std::function<void(DrivenDlg&)> script;

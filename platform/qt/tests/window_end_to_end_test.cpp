@@ -7,8 +7,10 @@
 // when the bar is near its middle.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QTranslator>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +21,7 @@
 
 #include "image/preview_line.h"
 #include "platform/qt/preview_text_view.h"
+#include "platform/qt/qt_translations.h"
 #include "platform/resources.h"
 #include "resources/resource_ids.h"
 #include "serial/line_settings.h"
@@ -61,12 +64,15 @@ constexpr char kImageHw[] = "升级硬件版本";
 constexpr char kImageSw[] = "升级软件版本";
 constexpr char kImageSize[] = "下载程序大小";
 constexpr char kPreview[] = "程序预览";
+constexpr char kUniqueIdLabel[] = "唯一ID序列号";
 constexpr char kInfoRead[] = "相关信息读取成功";
 constexpr char kDownloadDone[] = "程序下载成功";
 constexpr char kHandshakeCaption[] = "程序下载--与MCU握手";
 constexpr char kReadVersionsCaption[] = "程序下载--读取设备硬件版本和软件版本";
 constexpr char kSetVersionsCaption[] = "程序下载--设置设备硬件版本和软件版本和文件大小";
 constexpr char kWriteIdCaption[] = "程序下载--写产品ID号";
+constexpr char kNoFileChosen[] = "没有选择下载文件!";
+constexpr char kQuitQuestion[] = "正在下载程序，确定要退出吗？";
 
 std::string DataCaption(std::uint32_t total, std::uint32_t packet) {
     return "程序下载--总包数" + std::to_string(total) + "，第" + std::to_string(packet) + "包下载中，失败次数";
@@ -220,17 +226,31 @@ protected:
         auto* preview = FindControl<qt::PreviewTextView>(dlg.Widget(), kPreview, Role::EditableText);
         ASSERT_NE(preview, nullptr);
         const std::string firstLine = quelb::FormatPreviewLine(0, image.data(), 16);
-        EXPECT_EQ(preview->Text().rfind(firstLine, 0), 0u);
+        const std::string shown = preview->Lines().Whole().str();
+        EXPECT_EQ(shown.rfind(firstLine, 0), 0u);
         EXPECT_EQ(preview->LineCount(), (image.size() + 15) / 16 + 1);
         // Read as a screen reader reads it: every line ends in one "\n".
         QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(preview)->textInterface();
         ASSERT_NE(text, nullptr);
-        EXPECT_EQ(static_cast<std::size_t>(text->characterCount()), preview->Text().size() - (preview->LineCount() - 1));
+        EXPECT_EQ(static_cast<std::size_t>(text->characterCount()), shown.size() - (preview->LineCount() - 1));
         int start = -1, end = -1;
         const QString line = text->textAtOffset(0, QAccessible::LineBoundary, &start, &end);
         EXPECT_EQ(line.toStdString(), firstLine.substr(0, firstLine.size() - 2) + "\n");
         EXPECT_EQ(start, 0);
         EXPECT_EQ(end, line.size());
+        // The whole dump, as a screen reader reads it and as a copy of everything gives it.
+        std::string dump;
+        for (std::size_t at = 0; at < image.size(); at += 16)
+            dump += quelb::FormatPreviewLine(static_cast<std::uint32_t>(at), image.data() + at,
+                                             std::min<std::size_t>(16, image.size() - at));
+        EXPECT_EQ(shown, dump);
+        const QString read = QString::fromStdString(dump).remove(u'\r');
+        EXPECT_EQ(text->text(0, text->characterCount()), read);
+        preview->SelectAll();
+        QApplication::clipboard()->clear();
+        preview->CopySelection();
+        EXPECT_EQ(QApplication::clipboard()->text(), read);
+        preview->ClearSelection();
         char size[64];
         std::snprintf(size, sizeof size, "%8.8zx---%zuBytes", image.size() - 64, image.size());
         EXPECT_EQ(Shows(kImageSize, Role::StaticText), size);
@@ -372,6 +392,76 @@ TEST_F(WindowEndToEnd, SilentDeviceUntilStopThenAnotherPort) {
         ConnectAndExpect("OTHER-2", "FW-9", "0x00000000");
     });
     EXPECT_EQ(answerer.Boxes(), (std::vector<std::string>{kInfoRead}));
+}
+
+// Qt's own buttons read in Chinese as the window does, whatever the locale
+// (the test runs under LANG=C): the chooser's and the message box's, by
+// their texts and as a screen reader names them. The expected words are
+// what Qt's Chinese translation says.
+TEST_F(WindowEndToEnd, ChooserAndMessageBoxButtonsReadInChinese) {
+    QTranslator chinese;
+    if (!chinese.load(QString::fromLatin1(qt::kQtChineseTranslation), qt::QtTranslationsFolder()))
+        GTEST_SKIP() << "Qt's Chinese translation is not installed (qt6-translations-l10n)";
+    const auto said = [&](const char* context, const char* text) {
+        return chinese.translate(context, text).toStdString();
+    };
+    const std::string open = said("QFileDialog", "&Open");
+    const std::string cancel = said("QPlatformTheme", "Cancel");
+    const std::string ok = said("QPlatformTheme", "OK");
+    ASSERT_EQ(open, "打开(&O)");
+    ASSERT_EQ(ok, "确定");
+    StartSimulator(1, {});
+    Run([&](DrivenDlg&) { Press(kLoad); });  // no file given: the chooser is cancelled
+    EXPECT_EQ(answerer.Boxes(), (std::vector<std::string>{kNoFileChosen}));
+    ASSERT_EQ(answerer.ChooserButtons().size(), 1u);
+    const ButtonsShown& chooser = answerer.ChooserButtons()[0];
+    const auto has = [](const std::vector<std::string>& v, const std::string& s) {
+        return std::find(v.begin(), v.end(), s) != v.end();
+    };
+    EXPECT_TRUE(has(chooser.texts, open)) << ::testing::PrintToString(chooser.texts);
+    EXPECT_TRUE(has(chooser.texts, cancel)) << ::testing::PrintToString(chooser.texts);
+    // A screen reader names a button without its mnemonic mark.
+    EXPECT_TRUE(has(chooser.names, "打开(O)")) << ::testing::PrintToString(chooser.names);
+    EXPECT_TRUE(has(chooser.names, cancel)) << ::testing::PrintToString(chooser.names);
+    ASSERT_EQ(answerer.BoxButtons().size(), 1u);
+    EXPECT_EQ(answerer.BoxButtons()[0].texts, std::vector<std::string>{ok});
+    EXPECT_EQ(answerer.BoxButtons()[0].names, std::vector<std::string>{ok});
+}
+
+// Esc and the close box during a download: Esc does nothing, the close box
+// asks (in Chinese, Yes and No), No keeps the window, and the download
+// delivers every byte.
+TEST_F(WindowEndToEnd, EscAndCloseBoxDuringADownloadKeepItGoing) {
+    DevsimProcess& sim = StartSimulator(1, {"--exit-after-reset"});
+    const Bytes image = quelb::testing::MakeImage(20 * kPacketBytes);
+    answerer.AnswerQuestionsWith(QMessageBox::No);
+    Run([&](DrivenDlg& d) {
+        LoadAndExpect(image, "HW-1.0", "SW-2.0");
+        Press(kDownload);
+        ASSERT_TRUE(WaitUntil([&] { return d.CurrentPacket() >= 1; }, kDownloadWaitMs)) << "caption: " << d.Caption();
+        QTest::keyClick(Find(kUniqueIdLabel, Role::EditableText), Qt::Key_Escape);
+        EXPECT_TRUE(d.Widget()->isVisible());
+        EXPECT_TRUE(d.DownloadRunning());
+        EXPECT_TRUE(answerer.Boxes().empty());
+        d.Widget()->close();
+        EXPECT_TRUE(d.Widget()->isVisible());
+        EXPECT_TRUE(d.DownloadRunning());
+        EXPECT_EQ(answerer.Boxes(), (std::vector<std::string>{kQuitQuestion}));
+        ASSERT_TRUE(WaitForBox(kDownloadDone, kDownloadWaitMs)) << "caption: " << d.Caption();
+    });
+    EXPECT_EQ(answerer.Boxes(), (std::vector<std::string>{kQuitQuestion, kDownloadDone}));
+    ASSERT_FALSE(answerer.BoxButtons().empty());
+    std::vector<std::string> asked = answerer.BoxButtons()[0].texts;
+    std::sort(asked.begin(), asked.end());
+    QTranslator chinese;
+    if (chinese.load(QString::fromLatin1(qt::kQtChineseTranslation), qt::QtTranslationsFolder())) {
+        std::vector<std::string> yesNo = {chinese.translate("QPlatformTheme", "&Yes").toStdString(),
+                                          chinese.translate("QPlatformTheme", "&No").toStdString()};
+        std::sort(yesNo.begin(), yesNo.end());
+        EXPECT_EQ(asked, yesNo);
+    }
+    ASSERT_TRUE(sim.WaitForExit());
+    EXPECT_EQ(sim.ReceivedProgram(), ProgramData(image));
 }
 
 }  // namespace
