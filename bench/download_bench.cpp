@@ -11,9 +11,11 @@
 
 #include "app/upgrade_dlg.h"
 #include "platform/headless/headless_system.h"
+#include "platform/resources.h"
 #include "platform/serial_ports.h"
 #include "protocol/frame.h"
 #include "protocol/sequencer_state.h"
+#include "resources/module.h"
 #include "resources/resource_ids.h"
 #include "resources/texts.h"
 #include "serial/line_settings.h"
@@ -127,6 +129,7 @@ bool RunAt(std::uint32_t baud) {
 }  // namespace
 
 int main() {
+    plat::SetResourceModule(&res::ProgramResources());
     const bool ok = RunAt(115200) && RunAt(256000);
     return ok ? 0 : 1;
 }
