@@ -126,6 +126,12 @@ public:
     // or silently makes the rate another one.
     virtual bool SetCommState(const DCB& dcb) = 0;
 
+    // Asks the driver to hand received bytes over at once (a USB adapter's
+    // shortest latency timer); the setting the line had comes back when the
+    // device is destroyed. False, with the error number, where the driver
+    // has no such setting; devices without one keep this default.
+    virtual bool RequestLowLatency() { return false; }
+
     // A read under the time-outs; `limitMs`, when not MAXDWORD, bounds the
     // whole call as well. PurgeComm(PURGE_RXABORT) ends it at once.
     virtual bool Read(void* buffer, DWORD count, DWORD* read, DWORD limitMs = MAXDWORD) = 0;

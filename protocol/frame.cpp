@@ -75,4 +75,14 @@ std::uint32_t ValidFrameLength(const std::uint8_t* b, std::uint32_t count) {
     return length;
 }
 
+std::uint32_t FrameReadLength(const std::uint8_t* b, std::uint32_t have) {
+    if (have == 0) return kFrameLengthEnd;
+    if (b[0] != kFrameStart) return 0;
+    if (have < kFrameLengthEnd) return kFrameLengthEnd;
+    const std::uint32_t length = (std::uint32_t{b[1]} << 8) | b[2];
+    if (length < kFrameOverheadBytes) return 0;
+    if (have < length) return length;
+    return b[length - 1] == kFrameEnd ? length : 0;
+}
+
 }  // namespace quelb

@@ -14,6 +14,7 @@ inline constexpr std::uint8_t kFrameStart = 0x01;
 inline constexpr std::uint8_t kFrameEnd = 0x02;
 inline constexpr std::uint8_t kFrameFixed[4] = {0x00, 0x00, 0xFF, 0xFE};
 inline constexpr std::uint32_t kFrameHeaderBytes = 7;   // start, length, fixed bytes
+inline constexpr std::uint32_t kFrameLengthEnd = 3;     // start byte and length field
 inline constexpr std::uint32_t kFrameOverheadBytes = 10;
 inline constexpr std::uint32_t kFrameMaxBytes = 0xFFFF;
 inline constexpr std::uint32_t kFrameStatusOffset = 7;
@@ -37,5 +38,14 @@ std::vector<std::uint8_t> BuildFrame(const std::vector<std::uint8_t>& payload);
 // `count` bytes, or 0: start byte, length between 10 and count, end byte at
 // length - 1, CRC residue 0. Bytes behind the frame do not matter.
 std::uint32_t ValidFrameLength(const std::uint8_t* b, std::uint32_t count);
+
+// How many bytes a read that begins with b[0..have) must hold to take one
+// whole frame, judged by the length field alone (no CRC): the start byte
+// and length field while they are not all in, then the frame's length L.
+// A result of `have` or less means a whole frame of that length is in
+// hand, its end byte at L - 1. 0 when the bytes cannot begin a frame: no
+// start byte, a length below 10, or another byte at L - 1. The receive
+// path of the command line gives it to its port to end reads early.
+std::uint32_t FrameReadLength(const std::uint8_t* b, std::uint32_t have);
 
 }  // namespace quelb

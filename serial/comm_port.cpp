@@ -231,15 +231,20 @@ DWORD CCommPort::Read(void* buffer, DWORD count, DWORD timeoutMs) {
     const bool statusRead = m_hComm->ClearCommError(&errors, &stat);
     if (statusRead && errors != 0) m_hComm->PurgeComm(plat::PURGE_RXABORT);
     DWORD result;
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
     if ((m_dwMode & PORT_OVERLAPPED) && timeoutMs != plat::INFINITE_WAIT) {
         const DWORD waiting = statusRead ? stat.cbInQue : 0;
-        auto* bytes = static_cast<std::uint8_t*>(buffer);
         DWORD got = 0;
         const DWORD first = std::min(count, waiting);
         if (first > 0) m_hComm->Read(bytes, first, &got, 0);
         result = got + TimedRead(bytes + got, count - got, timeoutMs);
+    } else if (statusRead && stat.cbInQue == 0) {
+        // A notice whose bytes an earlier read took already: waiting for the
+        // time-outs would hold the owner's thread for nothing, and bytes that
+        // come later raise a notice of their own.
+        result = 0;
     } else {
-        result = ReadDevice(buffer, count);
+        result = m_frameRule != nullptr ? ReadFrame(bytes, count) : ReadDevice(buffer, count);
     }
     m_dwBytesRead += result;
     return result;

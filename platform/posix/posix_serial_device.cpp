@@ -179,4 +179,10 @@ bool PosixSerialDevice::SetCommState(const DCB& dcb) {
     return error == 0 ? true : FailIo(error);
 }
 
+bool PosixSerialDevice::RequestLowLatency() {
+    if (!Present()) return false;
+    const int error = lowLatency_.Request(fd());
+    return error == 0 ? true : FailIo(error);
+}
+
 }  // namespace plat::posix

@@ -23,6 +23,7 @@
 #include "platform/posix/background_sender.h"
 #include "platform/posix/exclusive_tty.h"
 #include "platform/posix/line_event_watch.h"
+#include "platform/posix/low_latency.h"
 #include "platform/posix/tty_line_settings.h"
 #include "platform/posix/tty_status.h"
 #include "platform/posix/wake_signal.h"
@@ -48,6 +49,7 @@ public:
     bool ClearCommBreak() override;
     bool GetCommState(DCB* dcb) override;
     bool SetCommState(const DCB& dcb) override;
+    bool RequestLowLatency() override;
 
     bool Read(void* buffer, DWORD count, DWORD* read, DWORD limitMs = MAXDWORD) override;
     bool Write(const void* bytes, DWORD count, DWORD* written) override;
@@ -72,6 +74,8 @@ private:
     // Puts the line back after the threads below have stopped, before the
     // descriptor closes.
     SavedLineSettings saved_;
+    // Put back after the threads below have stopped, as the line settings are.
+    LowLatencyRequest lowLatency_;
     std::atomic<bool> gone_{false};
     WakeSignal readAbort_;
     WakeSignal writeAbort_;

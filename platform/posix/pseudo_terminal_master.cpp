@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,10 +52,13 @@ int PseudoTerminalMaster::OpenSlave() {
     return 0;
 }
 
-PtyReadResult PseudoTerminalMaster::Read(std::uint8_t* buffer, std::size_t size, int timeoutMs) {
+PtyReadResult PseudoTerminalMaster::Read(std::uint8_t* buffer, std::size_t size, std::chrono::microseconds timeout) {
     PtyReadResult result;
     pollfd fds[2] = {{master_.get(), POLLIN, 0}, {interrupt_.fd(), POLLIN, 0}};
-    const int ready = ::poll(fds, 2, timeoutMs);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+    const timespec bound{static_cast<time_t>(seconds.count()),
+                         static_cast<long>(std::chrono::nanoseconds(timeout - seconds).count())};
+    const int ready = ::ppoll(fds, 2, timeout.count() < 0 ? nullptr : &bound, nullptr);
     if (ready < 0) {
         if (errno != EINTR) result.error = errno;
         return result;

@@ -8,6 +8,7 @@
 // line thread; Interrupt from any thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,9 +31,10 @@ public:
 
     const std::string& SlavePath() const { return slavePath_; }
 
-    // Waits up to `timeoutMs` (-1: no bound) for bytes and reads what is
-    // there, at most `size`. A time-out gives a count of 0.
-    PtyReadResult Read(std::uint8_t* buffer, std::size_t size, int timeoutMs);
+    // Waits up to `timeout` (negative: no bound) for bytes and reads what
+    // is there, at most `size`. A time-out gives a count of 0. The bound is
+    // kept to the microsecond, for a line paced in bit times.
+    PtyReadResult Read(std::uint8_t* buffer, std::size_t size, std::chrono::microseconds timeout);
     // Writes every byte, waiting up to `timeoutMs` for room in all; 0,
     // ETIMEDOUT or the errno value. The count moved lands in *written.
     int WriteAll(const std::uint8_t* bytes, std::size_t size, int timeoutMs, std::size_t* written);

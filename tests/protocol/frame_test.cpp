@@ -74,6 +74,40 @@ TEST(Frame, LongAnswerIsCheckedAtItsOwnLength) {
     EXPECT_EQ(ValidFrameLength(moved.data(), 140), 0u);
 }
 
+// Where a read that begins with these bytes ends: by the length field and
+// the end byte alone, and 0 for bytes that begin no frame.
+TEST(Frame, ReadLengthFollowsTheLengthFieldToTheEndByte) {
+    const Bytes answer = {0x01, 0x00, 0x0C, 0x00, 0x00, 0xFF, 0xFE, 0x80, 0xFD, 0x2F, 0x92, 0x02};
+    Bytes badCrc = answer;
+    badCrc[9] ^= 0xFF;
+    Bytes badEnd = answer;
+    badEnd[11] = 0x03;
+    Bytes twoFrames = answer;
+    twoFrames.insert(twoFrames.end(), answer.begin(), answer.end());
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::uint32_t have;
+        std::uint32_t expected;
+    } cases[] = {
+        {"nothing yet", {}, 0, 3},
+        {"start byte only", answer, 1, 3},
+        {"length half in", answer, 2, 3},
+        {"header in", answer, 3, 12},
+        {"one byte short", answer, 11, 12},
+        {"whole", answer, 12, 12},
+        {"whole, another behind it", twoFrames, 24, 12},
+        {"whole, the CRC is not its business", badCrc, 12, 12},
+        {"noise first", {0x55, 0x01, 0x00, 0x0C}, 1, 0},
+        {"other end byte", badEnd, 12, 0},
+        {"length below 10", {0x01, 0x00, 0x09, 0x00}, 3, 0},
+        {"shortest frame", {0x01, 0x00, 0x0A}, 3, 10},
+        {"absurd but in bounds", {0x01, 0xFF, 0xFF}, 3, 65535},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FrameReadLength(c.bytes.data(), c.have), c.expected) << c.name;
+}
+
 TEST(ReadBe32, ReadsBigEndian) {
     const std::uint8_t p[4] = {0x00, 0x01, 0xE2, 0x40};
     std::uint32_t v = 0;

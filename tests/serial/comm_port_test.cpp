@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cstring>
 #include <numeric>
+#include <thread>
 
 #include "port_sink.h"
+#include "protocol/frame.h"
 #include "serial/comm_port.h"
 #include "serial/port_messages.h"
 #include "tests/support/fake_serial_device.h"
@@ -105,6 +107,177 @@ TEST_F(CommPortOnPty, OverlappedWriteReachesTheLineInOrder) {
     }
     EXPECT_EQ(port.m_dwBytesWritten.load(), all.size());
     EXPECT_EQ(pty.Receive(all.size(), 2000), all);
+}
+
+// A notice whose bytes the read of an earlier notice took finds nothing,
+// and returns at once instead of holding the owner's thread for the read
+// total: an answer that arrives in pieces while the first read takes it.
+TEST_F(CommPortOnPty, ANoticeForBytesAlreadyReadReturnsAtOnce) {
+    ASSERT_TRUE(OpenPort(kDefaultPortMode));
+    const auto answer = Pattern(12, 3);
+    ASSERT_TRUE(pty.Send({answer.begin(), answer.begin() + 1}));
+    ASSERT_TRUE(sink.PumpUntil(system, [&] { return sink.Count(WM_PORT_RECEIVE) > 0; }, 2000));
+    std::thread feeder([&] {
+        for (std::size_t i = 1; i < answer.size(); ++i) {
+            plat::Sleep(15);  // well within the read interval
+            pty.Send({answer[i]});
+        }
+    });
+    std::vector<unsigned char> got(1024);
+    const plat::DWORD n = port.Read(got.data(), 1023, plat::INFINITE_WAIT);
+    feeder.join();
+    got.resize(n);
+    EXPECT_EQ(got, answer) << "one read takes the whole answer";
+    // The notices the worker raised meanwhile, and one more for sure.
+    sink.notes.clear();
+    sink.PostMessage(WM_PORT_RECEIVE, kPort, 0);
+    ASSERT_TRUE(sink.PumpUntil(system, [&] { return sink.Count(WM_PORT_RECEIVE) > 0; }, 2000));
+    for (std::size_t i = 0; i < sink.Count(WM_PORT_RECEIVE); ++i) {
+        const auto start = Clock::now();
+        EXPECT_EQ(port.Read(got.data(), 1023, plat::INFINITE_WAIT), 0u);
+        EXPECT_LT(MsSince(start), kReadTotalOverlappedMs / 2) << "no wait for the read total";
+    }
+}
+
+// Reads with the frame rule. The read interval is long here, so that a
+// read that ends with its frame is told apart from one that waited for the
+// quiet by a wide margin.
+class FrameReads : public CommPortOnPty {
+protected:
+    static constexpr plat::DWORD kIntervalMs = 400;
+    static constexpr long long kEarlyMs = kIntervalMs / 2;
+    static constexpr plat::DWORD kSettleMs = 50;  // after the last piece, for its bytes to arrive
+
+    struct Piece {
+        std::vector<unsigned char> bytes;
+        int pauseAfterMs = 0;
+    };
+    struct Taken {
+        std::vector<unsigned char> bytes;
+        long long ms;  // from the read's start
+    };
+
+    void SetUp() override {
+        CommPortOnPty::SetUp();
+        ASSERT_TRUE(OpenPort(kDefaultPortMode & ~PORT_EVENT_THREAD));
+        port.SetFrameRule(&FrameReadLength);
+        plat::COMMTIMEOUTS t;
+        ASSERT_TRUE(port.m_hComm->GetCommTimeouts(&t));
+        t.ReadIntervalTimeout = kIntervalMs;
+        t.ReadTotalTimeoutConstant = 10 * kIntervalMs;
+        ASSERT_TRUE(port.m_hComm->SetCommTimeouts(t));
+    }
+
+    bool Waiting() {
+        plat::COMSTAT stat;
+        return port.m_hComm->ClearCommError(nullptr, &stat) && stat.cbInQue > 0;
+    }
+
+    // Sends the pieces, and reads as the receive path does whenever bytes
+    // wait, until none have come for a while.
+    std::vector<Taken> FeedAndRead(const std::vector<Piece>& pieces) {
+        std::atomic<bool> sent{false};
+        std::thread feeder([&] {
+            for (const Piece& p : pieces) {
+                pty.Send(p.bytes);
+                plat::Sleep(static_cast<plat::DWORD>(p.pauseAfterMs));
+            }
+            plat::Sleep(kSettleMs);
+            sent = true;
+        });
+        std::vector<Taken> reads;
+        while (!sent || Waiting()) {
+            if (!Waiting()) {
+                plat::Sleep(2);
+                continue;
+            }
+            std::vector<unsigned char> buffer(1024);
+            const auto start = Clock::now();
+            const plat::DWORD n = port.Read(buffer.data(), 1023, plat::INFINITE_WAIT);
+            buffer.resize(n);
+            reads.push_back({buffer, MsSince(start)});
+        }
+        feeder.join();
+        return reads;
+    }
+};
+
+TEST_F(FrameReads, EndWithAWholeFrameAndOtherwiseAfterTheQuiet) {
+    using Bytes = std::vector<unsigned char>;
+    const Bytes answer = BuildFrame({0xC0, 0xFA, 0x00, 0x00, 0x04, 0x00});
+    const Bytes other = BuildFrame({0x80, 0xFD});
+    const auto join = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    Bytes badEnd = answer;
+    badEnd.back() = 0x03;
+    const Bytes absurd = {0x01, 0xFF, 0xF0, 0x00, 0x00, 0xFF, 0xFE, 0x80, 0xFD, 0x2F, 0x92, 0x02};
+    const Bytes head(answer.begin(), answer.begin() + 5);
+    const Bytes tail(answer.begin() + 5, answer.end());
+    const int gap = kIntervalMs / 4;
+    const struct {
+        const char* name;
+        std::vector<Piece> pieces;
+        std::vector<Bytes> reads;
+        bool early;  // every read ends with its frame, before the quiet
+    } cases[] = {
+        {"one whole frame", {{answer}}, {answer}, true},
+        {"two frames back to back, in two reads", {{join(answer, other)}}, {answer, other}, true},
+        {"a frame split, with a gap within the interval", {{head, gap}, {tail}}, {answer}, true},
+        {"a frame in one-byte pieces",
+         {{{answer[0]}, 5}, {{answer[1]}, 5}, {{answer[2]}, 5}, {Bytes(answer.begin() + 3, answer.end())}},
+         {answer},
+         true},
+        {"noise first", {{join({0x55}, answer)}}, {join({0x55}, answer)}, false},
+        {"another end byte", {{badEnd}}, {badEnd}, false},
+        {"an absurd length", {{absurd}}, {absurd}, false},
+        {"a frame split by more than the interval", {{head, static_cast<int>(kIntervalMs) + gap}, {tail}},
+         {head, tail}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Taken> reads = FeedAndRead(c.pieces);
+        std::vector<Bytes> contents;
+        for (const Taken& r : reads) contents.push_back(r.bytes);
+        EXPECT_EQ(contents, c.reads);
+        // An early read lasts as long as its pieces take to come, which the
+        // quiet would outlast by the whole interval.
+        long long piecesMs = 0;
+        for (const Piece& p : c.pieces) piecesMs += &p == &c.pieces.back() ? 0 : p.pauseAfterMs;
+        for (const Taken& r : reads) {
+            if (c.early)
+                EXPECT_LT(r.ms, piecesMs + kEarlyMs);
+            else
+                EXPECT_GE(r.ms, kIntervalMs - 5) << "waited for the quiet";
+        }
+    }
+}
+
+// Bytes behind a frame stay in the driver and raise the next notice.
+TEST_F(CommPortOnPty, WithTheFrameRuleWhatFollowsAFrameRaisesTheNextNotice) {
+    ASSERT_TRUE(OpenPort(kDefaultPortMode));
+    port.SetFrameRule(&FrameReadLength);
+    const std::vector<unsigned char> first = BuildFrame({0x80, 0xFD});
+    const std::vector<unsigned char> second = BuildFrame({0x80, 0xFC, 1, 2, 3});
+    std::vector<unsigned char> both = first;
+    both.insert(both.end(), second.begin(), second.end());
+    ASSERT_TRUE(pty.Send(both));
+    std::vector<std::vector<unsigned char>> reads;
+    sink.PumpUntil(
+        system,
+        [&] {
+            while (sink.Count(WM_PORT_RECEIVE) > 0) {
+                sink.notes.clear();
+                std::vector<unsigned char> buffer(1024);
+                const plat::DWORD n = port.Read(buffer.data(), 1023, plat::INFINITE_WAIT);
+                buffer.resize(n);
+                if (n > 0) reads.push_back(buffer);
+            }
+            return reads.size() >= 2;
+        },
+        2000);
+    EXPECT_EQ(reads, (std::vector<std::vector<unsigned char>>{first, second}));
 }
 
 struct QueuedMode {

@@ -59,10 +59,11 @@ std::optional<std::uint32_t> DataPacketIndex(const Bytes& frame) {
 
 Bootloader::Bootloader(BootloaderConfig config) : config_(std::move(config)) {}
 
-std::vector<Exchange> Bootloader::Feed(const std::uint8_t* data, std::size_t count, std::uint64_t nowMs) {
+std::vector<Exchange> Bootloader::Feed(const std::uint8_t* data, std::size_t count, std::uint64_t firstMs,
+                                       std::uint64_t lastMs) {
     totals_.bytesIn += count;
     std::vector<Exchange> exchanges;
-    for (Piece& piece : splitter_.Feed(data, count, nowMs)) exchanges.push_back(Handle(std::move(piece)));
+    for (Piece& piece : splitter_.Feed(data, count, firstMs, lastMs)) exchanges.push_back(Handle(std::move(piece)));
     return exchanges;
 }
 

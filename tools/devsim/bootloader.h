@@ -61,7 +61,15 @@ public:
     explicit Bootloader(BootloaderConfig config);
 
     // Bytes that arrived at `nowMs` (any clock in ms), and what they completed.
-    std::vector<Exchange> Feed(const std::uint8_t* data, std::size_t count, std::uint64_t nowMs);
+    std::vector<Exchange> Feed(const std::uint8_t* data, std::size_t count, std::uint64_t nowMs) {
+        return Feed(data, count, nowMs, nowMs);
+    }
+    // Bytes that came one after another from `firstMs` to `lastMs`.
+    std::vector<Exchange> Feed(const std::uint8_t* data, std::size_t count, std::uint64_t firstMs,
+                               std::uint64_t lastMs);
+    // How many of the `count` bytes that come next complete a piece of the
+    // line (FrameSplitter::PieceEnd); 0: they do not.
+    std::size_t PieceEnd(const std::uint8_t* next, std::size_t count) const { return splitter_.PieceEnd(next, count); }
 
     // The received-side counts since construction.
     const Counters& Totals() const { return totals_; }

@@ -159,11 +159,18 @@ constexpr Entry kEntries[] = {
     {"--device", kLine, "PATH", "use this serial device (the far end of a cable)",
      [](V v, O& o) { return TakePath(v, o.simulator.devicePath); }},
     {"--baud", kLine, "B",
-     "pace answers like a line at B baud (10 bit times a\n"
-     "byte, counted from the request's last byte); 0: no\n"
-     "pacing (default). With --device: its rate (default\n"
-     "115200), without extra pacing",
+     "pace the line like one at B baud, both ways (10 bit\n"
+     "times a byte): a request is acted on once its bytes\n"
+     "have crossed, counted from its first byte, and its\n"
+     "answer leaves once its own have, behind the answer\n"
+     "before it; 0: no pacing (default). With --device: its\n"
+     "rate (default 115200), without extra pacing",
      [](V v, O& o) { return TakeNumber(v, o.simulator.faults.baud); }},
+    {"--byte-pace", kLine, nullptr,
+     "send answers a byte at a time at the --baud rate, as a\n"
+     "UART does, instead of in one write once the answer\n"
+     "has crossed; needs --baud",
+     [](V, O& o) { o.simulator.faults.bytePace = true; return std::string(); }},
 
     {"--hw", kDevice, "TEXT", "hardware version it reports (default SIM-HW-1.0)",
      [](V v, O& o) { return TakeText(v, o.simulator.device.hardwareVersion); }},
@@ -296,11 +303,20 @@ std::string Refusal(const CLI::App& app, const CLI::ParseError& error) {
 // Arguments that are no option of ours.
 std::string Extra(const std::string& arg) { return cli::ExtraArgument(kProgram, arg); }
 
-// A device runs at the --baud rate and is not paced on top of that.
+// Why the options do not go together, or empty.
+std::string Conflict(const ProgramOptions& o) {
+    if (o.simulator.faults.bytePace && o.simulator.faults.baud == 0)
+        return "--byte-pace: needs --baud B, the rate to send the bytes at";
+    return {};
+}
+
+// A device runs at the --baud rate and is not paced on top of that: its
+// UART sends the bytes at that rate, one by one, anyway.
 void SettleDeviceRate(ProgramOptions& o) {
     if (o.simulator.devicePath.empty()) return;
     if (o.simulator.faults.baud != 0) o.simulator.deviceBaud = o.simulator.faults.baud;
     o.simulator.faults.baud = 0;
+    o.simulator.faults.bytePace = false;
 }
 
 }  // namespace
@@ -323,7 +339,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             return parsed;
         }
     }
-    SettleDeviceRate(parsed.options);
+    parsed.error = Conflict(parsed.options);
+    if (parsed.error.empty()) SettleDeviceRate(parsed.options);
     return parsed;
 }
 

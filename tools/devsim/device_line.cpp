@@ -33,9 +33,12 @@ public:
         return 0;
     }
 
-    LineRead Read(std::uint8_t* buffer, std::size_t size, int timeoutMs) override {
+    // The device's waits are in ms: a bound is rounded up, so that a due
+    // answer is never written early. A device is not paced (its UART is).
+    LineRead Read(std::uint8_t* buffer, std::size_t size, std::chrono::microseconds timeout) override {
         plat::DWORD read = 0;
-        const plat::DWORD limit = timeoutMs < 0 ? plat::MAXDWORD : static_cast<plat::DWORD>(timeoutMs);
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
+        const plat::DWORD limit = timeout.count() < 0 ? plat::MAXDWORD : static_cast<plat::DWORD>(ms);
         if (!device_->Read(buffer, static_cast<plat::DWORD>(size), &read, limit))
             return LineRead{read, static_cast<int>(plat::GetLastError())};
         return LineRead{read, 0};

@@ -16,13 +16,30 @@ std::uint32_t LengthField(const std::vector<std::uint8_t>& b) {
 
 }  // namespace
 
-std::vector<Piece> FrameSplitter::Feed(const std::uint8_t* data, std::size_t count, std::uint64_t nowMs) {
+std::vector<Piece> FrameSplitter::Feed(const std::uint8_t* data, std::size_t count, std::uint64_t firstMs,
+                                       std::uint64_t lastMs) {
     std::vector<Piece> out;
-    if (!pending_.empty() && nowMs >= lastByteMs_ + kStaleFrameMs) Scan(out, true);
+    if (!pending_.empty() && firstMs >= lastByteMs_ + kStaleFrameMs) Scan(out, true);
     pending_.insert(pending_.end(), data, data + count);
-    if (count > 0) lastByteMs_ = nowMs;
+    if (count > 0) lastByteMs_ = lastMs;
     Scan(out, false);
     return out;
+}
+
+// Scan leaves nothing or a candidate that needs more: its start byte and
+// fewer than three bytes, or fewer than its valid length field says.
+std::size_t FrameSplitter::PieceEnd(const std::uint8_t* next, std::size_t count) const {
+    if (pending_.empty()) {
+        if (count == 0) return 0;
+        if (next[0] != kFrameStart) return static_cast<std::size_t>(std::find(next, next + count, kFrameStart) - next);
+    }
+    const std::size_t have = pending_.size();
+    const auto at = [&](std::size_t i) { return i < have ? pending_[i] : next[i - have]; };
+    if (have + count < kLengthFieldEnd) return 0;
+    const std::uint32_t length = (std::uint32_t{at(1)} << 8) | at(2);
+    if (length < kFrameOverheadBytes || length > kMaxRequestFrameBytes) return kLengthFieldEnd - have;
+    const std::size_t wanted = length - have;
+    return wanted <= count ? wanted : 0;
 }
 
 // With `flush`, a candidate that waits for more bytes is given up as well,

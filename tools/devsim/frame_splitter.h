@@ -30,7 +30,16 @@ class FrameSplitter {
 public:
     // Takes `count` bytes that arrived at `nowMs` and returns what they
     // complete, in order.
-    std::vector<Piece> Feed(const std::uint8_t* data, std::size_t count, std::uint64_t nowMs);
+    std::vector<Piece> Feed(const std::uint8_t* data, std::size_t count, std::uint64_t nowMs) {
+        return Feed(data, count, nowMs, nowMs);
+    }
+    // The same for bytes that came one after another from `firstMs` to
+    // `lastMs`: only a pause before the first can make a candidate stale.
+    std::vector<Piece> Feed(const std::uint8_t* data, std::size_t count, std::uint64_t firstMs, std::uint64_t lastMs);
+    // How many of the `count` bytes that come next, fed after what waits,
+    // complete the next piece: the rest of a candidate, or the noise up to
+    // the next start byte. 0 when all of them do not.
+    std::size_t PieceEnd(const std::uint8_t* next, std::size_t count) const;
 
 private:
     enum class Step { NeedMore, Progress };

@@ -5,6 +5,7 @@
 // Path from any thread (it does not change).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,8 +21,8 @@ struct LineRead {
 class Line {
 public:
     virtual ~Line() = default;
-    // Waits up to `timeoutMs` for bytes and returns what came.
-    virtual LineRead Read(std::uint8_t* buffer, std::size_t size, int timeoutMs) = 0;
+    // Waits up to `timeout` for bytes and returns what came.
+    virtual LineRead Read(std::uint8_t* buffer, std::size_t size, std::chrono::microseconds timeout) = 0;
     // Writes every byte; 0 or the errno value.
     virtual int Write(const std::uint8_t* bytes, std::size_t size) = 0;
     // Cuts a waiting Read short.

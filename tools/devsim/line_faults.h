@@ -30,6 +30,7 @@ struct LineFaults {
     std::uint64_t seed = kDefaultSeed;
     bool silent = false;        // no answer at all
     std::uint32_t baud = 0;     // pacing like a line at this rate; 0: none
+    bool bytePace = false;      // at that rate, each byte of an answer a write of its own
 };
 
 struct PlannedWrite {

@@ -17,6 +17,11 @@ struct OutgoingWrite {
     std::vector<std::uint8_t> bytes;
     FrameKind kind = FrameKind::Unknown;  // of the answered request
     std::optional<std::uint32_t> packet;
+    // A planned write (line_faults.h) paced by the byte goes out in pieces
+    // of one byte that share its id; the last piece carries the whole write.
+    std::uint64_t writeId = 0;
+    bool ends = true;                  // the last piece of its write
+    std::vector<std::uint8_t> whole;   // on the last of several pieces
 };
 
 class Outbox {

@@ -10,12 +10,34 @@ std::uint64_t WireTimeUs(std::size_t bytes, std::uint32_t baud) {
     return (bitUs + baud - 1) / baud;
 }
 
-std::uint64_t Pacer::LeaveAt(std::uint64_t arrivalUs, std::size_t requestBytes, std::size_t answerBytes) {
-    if (baud_ == 0) return arrivalUs;
-    const std::uint64_t crossed = arrivalUs + WireTimeUs(requestBytes + answerBytes, baud_);
-    const std::uint64_t afterPrevious = lineFreeUs_ + WireTimeUs(answerBytes, baud_);
-    lineFreeUs_ = std::max(crossed, afterPrevious);
-    return lineFreeUs_;
+std::uint64_t Wire::Put(std::uint64_t readyUs, std::size_t bytes) {
+    const std::uint64_t start = std::max(readyUs, freeUs_);
+    freeUs_ = start + WireTimeUs(bytes, baud_);
+    return start;
+}
+
+std::vector<PacedWrite> Pacer::Pace(std::uint64_t actUs, const std::vector<PlannedWrite>& writes) {
+    std::vector<PacedWrite> paced;
+    if (wire_.Baud() == 0) {
+        for (std::size_t i = 0; i < writes.size(); ++i)
+            paced.push_back(PacedWrite{actUs + writes[i].afterUs, i, 0, writes[i].bytes.size()});
+        return paced;
+    }
+    std::uint64_t previousEnd = actUs;
+    std::uint64_t previousAfter = 0;
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        const std::size_t size = writes[i].bytes.size();
+        const std::uint64_t ready = previousEnd + (writes[i].afterUs - previousAfter);
+        previousAfter = writes[i].afterUs;
+        const std::uint64_t start = wire_.Put(ready, size);
+        previousEnd = start + WireTimeUs(size, wire_.Baud());
+        if (!bytePace_) {
+            paced.push_back(PacedWrite{previousEnd, i, 0, size});
+            continue;
+        }
+        for (std::size_t k = 0; k < size; ++k) paced.push_back(PacedWrite{wire_.CrossedUs(start, k), i, k, 1});
+    }
+    return paced;
 }
 
 }  // namespace quelb::devsim

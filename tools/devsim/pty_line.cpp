@@ -25,8 +25,8 @@ public:
         return 0;
     }
 
-    LineRead Read(std::uint8_t* buffer, std::size_t size, int timeoutMs) override {
-        const plat::posix::PtyReadResult r = master_.Read(buffer, size, timeoutMs);
+    LineRead Read(std::uint8_t* buffer, std::size_t size, std::chrono::microseconds timeout) override {
+        const plat::posix::PtyReadResult r = master_.Read(buffer, size, timeout);
         return LineRead{r.count, r.error};
     }
     int Write(const std::uint8_t* bytes, std::size_t size) override {

@@ -12,19 +12,61 @@ bool IsRequest(FrameKind kind) { return kind != FrameKind::BadFrame && kind != F
 }  // namespace
 
 Responder::Responder(const BootloaderConfig& device, const LineFaults& faults, EventLog& log)
-    : model_(device), faults_(faults), planner_(faults), pacer_(faults.baud), log_(log) {}
+    : model_(device),
+      faults_(faults),
+      planner_(faults),
+      arrivals_(faults.baud),
+      pacer_(faults.baud, faults.bytePace),
+      log_(log) {}
 
 std::vector<ResetReport> Responder::Receive(const std::uint8_t* data, std::size_t count, std::uint64_t nowUs) {
+    arrivals_.Add(data, count, nowUs);
     std::vector<ResetReport> resets;
-    for (Exchange& exchange : model_.Feed(data, count, nowUs / kUsPerMs)) {
-        LogIn(exchange, nowUs);
+    while (const std::size_t take = NextTake()) {
+        const std::uint64_t at = arrivals_.CrossedUs(take - 1);
+        if (at > nowUs) break;
+        const std::uint64_t first = arrivals_.CrossedUs(0);
+        std::vector<Exchange> exchanges = model_.Feed(arrivals_.Data(), take, first / kUsPerMs, at / kUsPerMs);
+        arrivals_.Take(take);
+        Act(std::move(exchanges), at, resets);
+    }
+    // A candidate whose bytes stopped coming is given up only once nothing
+    // of it is on the wire any more.
+    if (arrivals_.Size() == 0) Act(model_.Feed(nullptr, 0, nowUs / kUsPerMs), nowUs, resets);
+    return resets;
+}
+
+// The bytes on the wire that go to the model together: those that complete
+// the next piece, or all of them once no piece is in them (the tool paused
+// within a frame), and with them those that crossed at the same moment (all
+// that came at once, without a rate). 0 when none are on the wire.
+std::size_t Responder::NextTake() const {
+    const std::size_t size = arrivals_.Size();
+    if (size == 0) return 0;
+    std::size_t end = model_.PieceEnd(arrivals_.Data(), size);
+    if (end == 0) end = size;
+    while (end < size && arrivals_.CrossedUs(end) == arrivals_.CrossedUs(end - 1)) ++end;
+    return end;
+}
+
+std::optional<std::uint64_t> Responder::NextDueUs() const {
+    std::optional<std::uint64_t> due = outbox_.NextDueUs();
+    if (const std::size_t take = NextTake()) {
+        const std::uint64_t crossed = arrivals_.CrossedUs(take - 1);
+        if (!due || crossed < *due) due = crossed;
+    }
+    return due;
+}
+
+void Responder::Act(std::vector<Exchange> exchanges, std::uint64_t atUs, std::vector<ResetReport>& resets) {
+    for (Exchange& exchange : exchanges) {
+        LogIn(exchange, atUs);
         if (exchange.reset) {
-            LogReset(*exchange.reset, nowUs);
+            LogReset(*exchange.reset, atUs);
             resets.push_back(std::move(*exchange.reset));
         }
-        if (!exchange.answer.empty()) Schedule(exchange, nowUs);
+        if (!exchange.answer.empty()) Schedule(exchange, atUs);
     }
-    return resets;
 }
 
 void Responder::LogIn(const Exchange& exchange, std::uint64_t nowUs) {
@@ -54,9 +96,21 @@ void Responder::Schedule(const Exchange& exchange, std::uint64_t nowUs) {
     LogPlan(exchange, plan, nowUs);
     CountPlan(plan);
     if (plan.dropped) return;
-    const std::uint64_t leave = pacer_.LeaveAt(nowUs, exchange.request.size(), exchange.answer.size());
-    for (const PlannedWrite& write : plan.writes)
-        outbox_.Add(OutgoingWrite{leave + write.afterUs, write.bytes, exchange.kind, exchange.packet});
+    const std::uint64_t firstId = nextWriteId_;
+    nextWriteId_ += plan.writes.size();
+    for (const PacedWrite& paced : pacer_.Pace(nowUs, plan.writes)) {
+        const std::vector<std::uint8_t>& bytes = plan.writes[paced.write].bytes;
+        const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(paced.from);
+        OutgoingWrite write;
+        write.dueUs = paced.atUs;
+        write.bytes.assign(from, from + static_cast<std::ptrdiff_t>(paced.count));
+        write.kind = exchange.kind;
+        write.packet = exchange.packet;
+        write.writeId = firstId + paced.write;
+        write.ends = paced.from + paced.count == bytes.size();
+        if (write.ends && paced.from > 0) write.whole = bytes;
+        outbox_.Add(std::move(write));
+    }
 }
 
 void Responder::LogPlan(const Exchange& exchange, const Delivery& plan, std::uint64_t nowUs) {
@@ -97,10 +151,19 @@ void Responder::CountPlan(const Delivery& plan) {
     sent_.delayed += plan.delayed ? 1 : 0;
 }
 
+// A write paced by the byte has one line, when its last byte has gone; a
+// failed piece has its own, and the rest of its write is not sent.
 void Responder::Sent(const OutgoingWrite& write, std::uint64_t nowUs, int error) {
-    LogLine line = Record(nowUs, "out", write.kind, error != 0 ? "write-failed" : "");
-    if (error != 0) line["errno"] = error;
-    log_.Write(AddBytes(line, write.bytes, write.packet));
+    if (error != 0) {
+        failedWrite_ = write.writeId;
+        LogLine line = Record(nowUs, "out", write.kind, "write-failed");
+        line["errno"] = error;
+        log_.Write(AddBytes(line, write.bytes, write.packet));
+        return;
+    }
+    if (!write.ends) return;
+    LogLine line = Record(nowUs, "out", write.kind);
+    log_.Write(AddBytes(line, write.whole.empty() ? write.bytes : write.whole, write.packet));
 }
 
 Counters Responder::GetCounters() const {

@@ -7,16 +7,12 @@
 
 #include "platform/safe_file.h"
 #include "platform/serial_ports.h"
-#include "tools/devsim/units.h"
 
 namespace quelb::devsim {
 
 namespace {
 
 constexpr std::size_t kReadChunkBytes = 4096;
-// The longest wait for bytes; it bounds how late a due answer or a stale
-// frame is noticed and how long Stop can take if its wake-up is missed.
-constexpr int kIdleWaitMs = 100;
 
 std::string ErrorText(int error) { return std::generic_category().message(error); }
 
@@ -119,18 +115,15 @@ std::uint64_t Simulator::NowUs() const {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
 }
 
-int Simulator::WaitMs(std::uint64_t nowUs) const {
-    const std::optional<std::uint64_t> due = responder_->NextDueUs();
-    if (!due) return kIdleWaitMs;
-    if (*due <= nowUs) return 0;
-    const std::uint64_t ms = (*due - nowUs + kUsPerMs - 1) / kUsPerMs;
-    return static_cast<int>(std::min<std::uint64_t>(ms, kIdleWaitMs));
+std::chrono::microseconds LineWait(std::optional<std::uint64_t> dueUs, std::uint64_t nowUs) {
+    const std::uint64_t us = !dueUs ? kIdleWaitUs : *dueUs <= nowUs ? 0 : std::min(*dueUs - nowUs, kIdleWaitUs);
+    return std::chrono::microseconds(static_cast<std::int64_t>(us));
 }
 
 void Simulator::Run(std::stop_token stop) {
     std::vector<std::uint8_t> buffer(kReadChunkBytes);
     while (!stop.stop_requested()) {
-        const LineRead r = line_->Read(buffer.data(), buffer.size(), WaitMs(NowUs()));
+        const LineRead r = line_->Read(buffer.data(), buffer.size(), LineWait(responder_->NextDueUs(), NowUs()));
         const std::uint64_t now = NowUs();
         std::vector<ResetReport> resets = responder_->Receive(buffer.data(), r.count, now);
         SendDue(NowUs());
@@ -141,6 +134,7 @@ void Simulator::Run(std::stop_token stop) {
 
 void Simulator::SendDue(std::uint64_t nowUs) {
     for (const OutgoingWrite& write : responder_->TakeDue(nowUs)) {
+        if (responder_->Abandoned(write)) continue;
         const int error = line_->Write(write.bytes.data(), write.bytes.size());
         responder_->Sent(write, NowUs(), error);
     }

@@ -40,6 +40,13 @@
 namespace quelb::devsim {
 
 inline constexpr std::uint32_t kDefaultDeviceBaud = 115200;
+// The longest wait of the line thread for bytes; it bounds how late a stale
+// frame is noticed and how long Stop can take if its wake-up is missed.
+inline constexpr std::uint64_t kIdleWaitUs = 100'000;
+
+// How long the line thread waits for bytes at `nowUs` when the next thing
+// is due at `dueUs`: to the µs, so that a paced line keeps its bit times.
+std::chrono::microseconds LineWait(std::optional<std::uint64_t> dueUs, std::uint64_t nowUs);
 
 struct SimulatorOptions {
     BootloaderConfig device;
@@ -90,7 +97,6 @@ private:
     bool Publish();
     void Run(std::stop_token stop);
     std::uint64_t NowUs() const;
-    int WaitMs(std::uint64_t nowUs) const;
     void SendDue(std::uint64_t nowUs);
     void Share(std::vector<ResetReport> resets, int lineError);
     void SetRunning(bool running);

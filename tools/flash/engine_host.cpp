@@ -2,6 +2,7 @@
 
 #include "platform/event_core.h"
 #include "platform/message_map.h"
+#include "protocol/frame.h"
 #include "protocol/receive_path.h"
 #include "resources/texts.h"
 #include "serial/line_settings.h"
@@ -19,10 +20,11 @@ plat::CString KeptView::Text(SequencerText which) const {
     return it != texts_.end() ? it->second : plat::CString();
 }
 
-EngineHost::EngineHost(plat::headless::HeadlessSystem& system, const CFirmwareImage& image)
-    : m_system(system), m_sequencer(m_link, *this, m_view, image) {
+EngineHost::EngineHost(plat::headless::HeadlessSystem& system, const CFirmwareImage& image, bool fast)
+    : m_system(system), m_sequencer(m_link, *this, m_view, image), m_fast(fast) {
     CreateMessageOnly();
     m_comm.m_hOwnerWnd = GetSafeHwnd();
+    if (m_fast) m_comm.SetFrameRule(&FrameReadLength);
     m_rxHistory.SetChunkSize(kHistoryChunkBytes);
     for (const SequencerText t : {SequencerText::DeviceHw, SequencerText::DeviceSw, SequencerText::DeviceSize})
         m_view.SetText(t, res::kTextNotRead);
@@ -47,6 +49,8 @@ PortOpenResult EngineHost::Open(std::int32_t portNumber) {
     m_deviceGone = false;
     const PortOpenResult result = OpenCommPort(m_comm, portNumber);
     if (!result.opened) m_comm.Close(kStopWaitMs);
+    // A line whose driver has no such setting (a pseudo-terminal) goes without.
+    if (result.opened && m_fast) m_comm.m_hComm->RequestLowLatency();
     return result;
 }
 

@@ -1,7 +1,7 @@
 // The download engine without the window: the serial port with its receive
 // history, the link, the sequencer, and a message-only window that takes
 // the port's receive notices and the sequencer's ticks from the event
-// loop. Its view keeps the texts the window would show, for the command
+// loop. Fast, its reads end with a whole frame. Its view keeps the texts the window would show, for the command
 // line to report. Nothing here shows a preview or a message box.
 // Thread: the thread that runs the headless system's loop (the command
 // line's main thread); the port's worker only posts to it.
@@ -53,7 +53,9 @@ private:
 
 class EngineHost final : public plat::CWnd, private ISequencerTimers {
 public:
-    EngineHost(plat::headless::HeadlessSystem& system, const CFirmwareImage& image);
+    // `fast`: reads end as soon as they hold a whole frame, and the line is
+    // asked for low-latency delivery where its driver has that setting.
+    EngineHost(plat::headless::HeadlessSystem& system, const CFirmwareImage& image, bool fast);
     ~EngineHost() override;
 
     // Opens COM<n> as the window does; a port that did not open is closed again.
@@ -87,6 +89,7 @@ private:
     CDownloadSequencer m_sequencer;
     std::uint64_t m_bytesReceived = 0;
     bool m_deviceGone = false;
+    const bool m_fast;
 };
 
 }  // namespace quelb::flash

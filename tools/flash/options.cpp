@@ -6,7 +6,6 @@
 #include <charconv>
 #include <string_view>
 
-#include "resources/texts.h"
 #include "serial/line_settings.h"
 #include "tools/cli/cli_parse.h"
 #include "tools/flash/help_text.h"
@@ -19,12 +18,12 @@ constexpr std::string_view kComPrefix = "COM";
 constexpr unsigned kMaxTimeoutS = 24 * 60 * 60;
 constexpr char kProgram[] = "quelb-flash";
 
-std::vector<std::string> RateTexts() { return {res::kBaudRateTexts, res::kBaudRateTexts + kBaudRateCount}; }
-
-int BaudIndexOf(const std::string& text) {
-    for (int i = 0; i < kBaudRateCount; ++i)
-        if (text == res::kBaudRateTexts[i]) return i;
-    return -1;
+// A rate in decimal digits within the range --baud takes; 0 otherwise.
+std::uint32_t RateOf(std::string_view text) {
+    std::uint32_t rate = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), rate);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return 0;
+    return rate >= kMinFlashBaud && rate <= kMaxFlashBaud ? rate : 0;
 }
 
 // "COM<n>" with n from 1 to the highest port number; 0 otherwise.
@@ -41,6 +40,14 @@ const CLI::Validator kPortName(
     [](std::string& value) {
         if (PortNumberOf(value) != 0) return std::string();
         return "a port name COM1 to COM" + std::to_string(kMaxPortNumber) + " is wanted, not '" + value + "'";
+    },
+    "");
+
+const CLI::Validator kRate(
+    [](std::string& value) {
+        if (RateOf(value) != 0) return std::string();
+        return "a rate from " + std::to_string(kMinFlashBaud) + " to " + std::to_string(kMaxFlashBaud) +
+               " baud is wanted, not '" + value + "'";
     },
     "");
 
@@ -71,9 +78,12 @@ void AddDeviceOptions(CLI::App& command, Raw& raw, Options& o, bool several) {
         ->type_name("PATH")
         ->check(kNotEmpty)
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
-    command.add_option("--baud", raw.baud, "the line rate (default 115200)")
+    command.add_option("--baud", raw.baud,
+                       "the line rate: any from " + std::to_string(kMinFlashBaud) + " to " +
+                           std::to_string(kMaxFlashBaud) +
+                           " that the adapter takes, not only the window's list (default 115200)")
         ->type_name("RATE")
-        ->check(CLI::IsMember(RateTexts()));
+        ->check(kRate);
     raw.idOption = command.add_option("--id", raw.id, "the unique ID, as typed into the window (up to 16 bytes)");
     raw.idOption->type_name("TEXT");
     command.add_option("--timeout", raw.timeoutS,
@@ -81,6 +91,11 @@ void AddDeviceOptions(CLI::App& command, Raw& raw, Options& o, bool several) {
                        "trying; the connection of --verify gives up after 30 s)")
         ->type_name("S")
         ->check(CLI::Range(1u, kMaxTimeoutS));
+    command
+        .add_flag("--fast", o.fast,
+                  "take each answer as soon as it is whole instead of after 50 ms of quiet on the line, and ask "
+                  "the driver for low-latency delivery where it has it (USB adapters: 1 ms latency timer)")
+        ->disable_flag_override();
     command.add_flag("--json", o.json, "print one JSON object per event instead of text")->disable_flag_override();
     command.add_flag("-q,--quiet", o.quiet, "no progress and no step lines; results and errors only")
         ->disable_flag_override();
@@ -97,7 +112,7 @@ std::string CheckTogether(const Raw& raw, Options& o) {
         o.portNumbers.push_back(n);
     }
     if (!raw.device.empty()) o.device = raw.device;
-    if (!raw.baud.empty()) o.baudIndex = BaudIndexOf(raw.baud);
+    if (!raw.baud.empty()) o.baud = RateOf(raw.baud);
     if (raw.idOption->count() > 0) o.id = raw.id;
     if (raw.timeoutS != 0) o.timeoutS = raw.timeoutS;
     if (raw.recordOption != nullptr && raw.recordOption->count() > 0) o.recordPath = raw.record;
@@ -181,7 +196,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
 
 std::vector<std::string> SingleDeviceArguments(const Options& options, const std::string& devicePath) {
     std::vector<std::string> args = {"download", options.image, "--device", devicePath, "--json"};
-    if (options.baudIndex) args.push_back(std::string("--baud=") + res::kBaudRateTexts[*options.baudIndex]);
+    if (options.baud) args.push_back("--baud=" + std::to_string(*options.baud));
+    if (options.fast) args.push_back("--fast");
     if (options.id) args.push_back("--id=" + *options.id);
     if (options.timeoutS) args.push_back("--timeout=" + std::to_string(*options.timeoutS));
     if (options.checkHw) args.push_back("--check-hw");

@@ -3,11 +3,16 @@
 // names the option. Pure; any thread.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace quelb::flash {
+
+// The rates --baud takes; the driver may refuse some of them.
+inline constexpr std::uint32_t kMinFlashBaud = 300;
+inline constexpr std::uint32_t kMaxFlashBaud = 4000000;
 
 enum class Command { Help, Version, Ports, Info, Download };
 
@@ -17,13 +22,14 @@ struct Options {
     std::string image;                  // download: the image file
     std::vector<int> portNumbers;       // the n of each --port COM<n>, in order
     std::optional<std::string> device;  // --device: a device path instead of a port
-    std::optional<int> baudIndex;       // index into the window's rate list
+    std::optional<std::uint32_t> baud;  // the line rate, kMinFlashBaud to kMaxFlashBaud
     std::optional<std::string> id;      // the unique ID, UTF-8
     std::optional<unsigned> timeoutS;   // bound of the handshake cycle
     bool checkHw = false;               // refuse a device of other hardware
     bool verify = false;                // connect again after the reset
     bool json = false;                  // events as JSON lines
     bool quiet = false;                 // no progress and no step lines
+    bool fast = false;                  // reads end with a whole frame; low-latency line
     std::optional<std::string> recordPath;  // one JSON line per device appended
 };
 

@@ -104,6 +104,13 @@ std::string ReasonOfPortError(int error) {
     }
 }
 
+// Why the driver did not take a rate, in words.
+std::string ReasonOfRateError(int error) {
+    if (error == EINVAL)
+        return "the driver refuses this rate or would make it another (" + ReasonOfPortError(error) + ")";
+    return ReasonOfPortError(error);
+}
+
 class Driver final : public ISequencerObserver {
 public:
     Driver(const Options& options, const SessionTarget& target, EventSink& sink, HeadlessSystem& system,
@@ -182,10 +189,7 @@ private:
         return kExitPortNotOpen;
     }
 
-    int Rate() const {
-        const int index = o_.baudIndex.value_or(kDefaultBaudIndex);
-        return std::atoi(res::kBaudRateTexts[index]);
-    }
+    int Rate() const { return o_.baud ? static_cast<int>(*o_.baud) : std::atoi(kDefaultBaudText); }
 
     ExitCode SetRate() {
         const int rate = Rate();
@@ -194,7 +198,7 @@ private:
         text_ = Utf8(plat::CString::Formatted(res::kTextMsgBaudFailFormat, rate, kLineParity, kLineDataBits,
                                               kLineStopBits, static_cast<int>(error)));
         message_ = target_.port.devicePath + " does not take " + std::to_string(rate) +
-                   " baud: " + ReasonOfPortError(static_cast<int>(error));
+                   " baud: " + ReasonOfRateError(static_cast<int>(error));
         return kExitPortNotOpen;
     }
 
@@ -354,7 +358,8 @@ private:
     }
 
     void OnAnswer(const AnswerEvent& answer) override {
-        if (answer.verdict != AnswerVerdict::Taken) ++answersIgnored_;
+        // A notice whose bytes an earlier read took finds nothing: no answer.
+        if (answer.verdict != AnswerVerdict::Taken && answer.bytes > 0) ++answersIgnored_;
     }
 
     void OnEnd(const EndEvent& end) override { end_ = end; }
@@ -419,7 +424,7 @@ private:
     plat::posix::TerminationSignals& signals_;
     const std::uint64_t start_;
     CFirmwareImage image_;
-    EngineHost host_{system_, image_};
+    EngineHost host_{system_, image_, o_.fast};
 
     const char* phase_ = "start";
     std::int8_t deepestStep_ = STEP_START;

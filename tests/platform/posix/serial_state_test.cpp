@@ -8,7 +8,7 @@ using StateTest = PtyTest;
 TEST_F(StateTest, EveryListedRateIsSetAndReadBack) {
     const DWORD rates[] = {110,   300,   600,    1200,   2400,   4800,   9600,
                            14400, 19200, 38400,  56000,  57600,  115200, 128000,
-                           230400, 256000, 460800, 921600};
+                           230400, 250000, 256000, 460800, 921600, 1000000, 4000000};
     for (const DWORD rate : rates) {
         SCOPED_TRACE(rate);
         DCB dcb;
@@ -26,6 +26,20 @@ TEST_F(StateTest, EveryListedRateIsSetAndReadBack) {
         EXPECT_EQ(back.Parity, NOPARITY);
         EXPECT_EQ(back.StopBits, ONESTOPBIT);
     }
+}
+
+// A pseudo-terminal has no low-latency setting: the request fails and
+// leaves the line as it was.
+TEST_F(StateTest, LowLatencyIsRefusedWhereTheDriverHasNoSuchSetting) {
+    EXPECT_FALSE(device_->RequestLowLatency());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ENOTTY));
+    SetTimeouts(MAXDWORD, 0, 0);
+    Send("ok");
+    ASSERT_TRUE(WaitForInput(2));
+    char buffer[4] = {};
+    DWORD read = 0;
+    ASSERT_TRUE(device_->Read(buffer, sizeof buffer, &read));
+    EXPECT_EQ(std::string(buffer, read), "ok");
 }
 
 // A pseudo-terminal silently drops parity and short characters; those, and

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/tools/devsim/requests.h"
 
 namespace quelb::devsim::test {
@@ -176,6 +178,56 @@ TEST(BootloaderTest, GivesUpACandidateThatStopsComing) {
     const Kinds got = Feed(later, Handshake(), 1000 + kStaleFrameMs);
     EXPECT_EQ(got.answers, 1u);
     EXPECT_EQ(got.kinds.front(), FrameKind::BadFrame);
+}
+
+// The kinds with each run of noise as one (a run may come in pieces).
+std::vector<FrameKind> NoiseRunsJoined(std::vector<FrameKind> kinds) {
+    const auto bothNoise = [](FrameKind a, FrameKind b) { return a == FrameKind::Noise && b == FrameKind::Noise; };
+    kinds.erase(std::unique(kinds.begin(), kinds.end(), bothNoise), kinds.end());
+    return kinds;
+}
+
+// PieceEnd names the byte at which the next piece is complete: that many
+// bytes give it, one less of a frame gives nothing (noise is a piece at any
+// length; PieceEnd takes its run whole), and taking the bytes so finds what
+// taking them at once finds.
+TEST(BootloaderTest, PieceEndNamesTheByteThatCompletesTheNextPiece) {
+    Bytes badCrc = Handshake();
+    badCrc[9] ^= 0x01;
+    const Bytes tooLong = {0x01, 0xFF, 0xFF, 0x00};
+    const Bytes handshake = Handshake();
+    const Bytes half(handshake.begin(), handshake.begin() + 5);
+    const Bytes streams[] = {
+        Join({{0x55, 0xAA, 0x02}, Handshake()}),
+        Join({badCrc, Handshake()}),
+        Join({tooLong, ReadVersions()}),
+        Join({Handshake(), DataPacket(0, Program(1024)), Reset()}),
+        Join({Handshake(), half}),
+        {0x01},
+    };
+    for (const Bytes& stream : streams) {
+        SCOPED_TRACE(::testing::PrintToString(stream.size()) + " bytes");
+        Bootloader b(Config());
+        std::vector<FrameKind> kinds;
+        std::size_t offset = 0;
+        while (offset < stream.size()) {
+            const std::size_t end = b.PieceEnd(stream.data() + offset, stream.size() - offset);
+            if (end == 0) {
+                EXPECT_TRUE(b.Feed(stream.data() + offset, stream.size() - offset, 0).empty());
+                break;
+            }
+            if (stream[offset] == kFrameStart) {
+                Bootloader shorter = b;
+                EXPECT_TRUE(shorter.Feed(stream.data() + offset, end - 1, 0).empty()) << "at " << offset;
+            }
+            const std::vector<Exchange> got = b.Feed(stream.data() + offset, end, 0);
+            EXPECT_FALSE(got.empty()) << "at " << offset;
+            for (const Exchange& e : got) kinds.push_back(e.kind);
+            offset += end;
+        }
+        Bootloader atOnce(Config());
+        EXPECT_EQ(NoiseRunsJoined(kinds), NoiseRunsJoined(Feed(atOnce, stream).kinds));
+    }
 }
 
 TEST(BootloaderTest, CountsRetriesAndPackets) {

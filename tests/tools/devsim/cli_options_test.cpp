@@ -29,8 +29,8 @@ TEST(CliOptionsTest, TakesEveryOption) {
                                     "--size", "0x1E240", "--device-id", "ABC", "--id-mode", "55", "--refuse-id",
                                     "--refuse-packet", "3", "--refuse-id-write", "--keep-versions", "--silent",
                                     "--drop", "0.1", "--corrupt", "0.2", "--split", "0.3", "--duplicate", "0.4",
-                                    "--delay", "0.5:250", "--seed", "99", "--baud", "9600", "--log", "l.jsonl",
-                                    "--output", "o.bin", "--exit-after-reset"});
+                                    "--delay", "0.5:250", "--seed", "99", "--baud", "9600", "--byte-pace", "--log",
+                                    "l.jsonl", "--output", "o.bin", "--exit-after-reset"});
     const SimulatorOptions& s = o.simulator;
     EXPECT_EQ(s.port, 5);
     EXPECT_EQ(s.linkDirectory, "/tmp/links");
@@ -52,6 +52,7 @@ TEST(CliOptionsTest, TakesEveryOption) {
     EXPECT_EQ(s.faults.delayMs, 250u);
     EXPECT_EQ(s.faults.seed, 99u);
     EXPECT_EQ(s.faults.baud, 9600u);
+    EXPECT_TRUE(s.faults.bytePace);
     EXPECT_EQ(s.logPath, "l.jsonl");
     EXPECT_EQ(o.outputPath, "o.bin");
     EXPECT_TRUE(o.exitAfterReset);
@@ -102,9 +103,11 @@ TEST(CliOptionsTest, TextsGoOutInCodePage936) {
 }
 
 TEST(CliOptionsTest, ADeviceRunsAtTheRateInsteadOfBeingPaced) {
-    const ProgramOptions o = Parse({"--device", "/dev/ttyUSB1", "--baud", "57600"});
+    // Its UART sends by the byte anyway.
+    const ProgramOptions o = Parse({"--device", "/dev/ttyUSB1", "--baud", "57600", "--byte-pace"});
     EXPECT_EQ(o.simulator.deviceBaud, 57600u);
     EXPECT_EQ(o.simulator.faults.baud, 0u);
+    EXPECT_FALSE(o.simulator.faults.bytePace);
     EXPECT_EQ(Parse({"--device", "/dev/ttyUSB1"}).simulator.deviceBaud, kDefaultDeviceBaud);
 }
 
@@ -138,6 +141,10 @@ TEST(CliOptionsTest, RefusesABadLineWithOneLineNamingTheOption) {
         {{"--refuse-packet", "-1"}, "--refuse-packet: -1 is not a number from 0 to 4294967295 (decimal or 0x hex)"},
         {{"--seed", "one"}, "--seed: one is not a number from 0 to 18446744073709551615 (decimal or 0x hex)"},
         {{"--baud", "fast"}, "--baud: fast is not a number from 0 to 4294967295 (decimal or 0x hex)"},
+        {{"--byte-pace"}, "--byte-pace: needs --baud B, the rate to send the bytes at"},
+        {{"--baud", "0", "--byte-pace"}, "--byte-pace: needs --baud B, the rate to send the bytes at"},
+        {{"--device", "/dev/ttyUSB1", "--byte-pace"}, "--byte-pace: needs --baud B, the rate to send the bytes at"},
+        {{"--byte-pace=1", "--baud", "9600"}, "--byte-pace: takes no value"},
         {{"--refuse-packet"}, "--refuse-packet: needs a value (K)"},
         {{"--delay="}, "--delay: needs a value (P:MS)"},
         {{"--silent=1"}, "--silent: takes no value"},
@@ -163,8 +170,8 @@ TEST(CliOptionsTest, HelpNamesEveryOptionAndTheExitCodes) {
     const std::string usage = UsageText();
     for (const char* name : {"--port", "--link-dir", "--device", "--hw", "--sw", "--size", "--device-id", "--id-mode",
                              "--refuse-id", "--refuse-packet", "--refuse-id-write", "--keep-versions", "--silent",
-                             "--drop", "--corrupt", "--split", "--duplicate", "--delay", "--seed", "--baud", "--log",
-                             "--output", "--exit-after-reset", "--version", "--help", "Exit codes"})
+                             "--drop", "--corrupt", "--split", "--duplicate", "--delay", "--seed", "--baud", "--byte-pace",
+                             "--log", "--output", "--exit-after-reset", "--version", "--help", "Exit codes"})
         EXPECT_NE(usage.find(name), std::string::npos) << name;
 
     const RunResult r = RunProgram(QUELB_DEVSIM_PROGRAM, {"--help"});

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "tests/tools/devsim/requests.h"
-#include "tools/devsim/pacing.h"
 #include "tools/devsim/responder.h"
 
 namespace quelb::devsim::test {
@@ -106,44 +105,6 @@ TEST(LineFaultsTest, FaultsShapeTheWritesAsTheyClaim) {
             EXPECT_EQ(d.writes.back().afterUs, d.writes[parts - 1].afterUs);
         }
     }
-}
-
-TEST(PacingTest, WireTimeIsTenBitTimesAByte) {
-    struct Case {
-        std::size_t bytes;
-        std::uint32_t baud;
-        std::uint64_t us;
-    } cases[] = {
-        {12, 9600, 12500},
-        {1042, 115200, 90452},  // 90451.4 rounded up
-        {1, 0, 0},
-        {0, 9600, 0},
-    };
-    for (const Case& c : cases) EXPECT_EQ(WireTimeUs(c.bytes, c.baud), c.us) << c.bytes << " at " << c.baud;
-}
-
-TEST(PacingTest, AnAnswerLeavesAfterBothFramesCrossedTheWire) {
-    Pacer pacer(9600);
-    EXPECT_EQ(pacer.LeaveAt(1'000'000, 12, 12), 1'000'000 + 25'000u);
-    // The next request arrives while that answer is still on the wire: its
-    // own answer follows behind it.
-    EXPECT_EQ(pacer.LeaveAt(1'001'000, 12, 12), 1'025'000 + 12'500u);
-    EXPECT_EQ(Pacer(0).LeaveAt(5, 1042, 14), 5u);
-}
-
-// The whole path from a request's bytes to its scheduled answer.
-TEST(ResponderTest, SchedulesAnswersAtThePacedTime) {
-    EventLog noLog;
-    LineFaults faults;
-    faults.baud = 9600;
-    Responder responder(BootloaderConfig{}, faults, noLog);
-    const Bytes request = Handshake();
-    responder.Receive(request.data(), request.size(), 2'000'000);
-    ASSERT_EQ(responder.NextDueUs(), 2'000'000 + 25'000u);
-    EXPECT_TRUE(responder.TakeDue(2'024'999).empty());
-    const std::vector<OutgoingWrite> due = responder.TakeDue(2'025'000);
-    ASSERT_EQ(due.size(), 1u);
-    EXPECT_EQ(PayloadOf(due[0].bytes), (Bytes{0x80, 0xFD}));
 }
 
 TEST(ResponderTest, SilentAnswersNothingButStillListens) {

@@ -17,6 +17,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devsim/line_client.h"
 #include "tests/tools/devsim/requests.h"
+#include "tests/tools/devsim/timed_reader.h"
 
 namespace quelb::devsim::test {
 namespace {
@@ -169,6 +170,29 @@ TEST(ProgramTest, TheNextSimulatorTakesOverFromOneKilledOutright) {
     next.Signal(SIGTERM);
     EXPECT_EQ(next.Wait(), 128 + SIGTERM);
     EXPECT_TRUE(fs::is_empty(dir.Path()));
+}
+
+// By the byte at 1200 baud the 48 bytes of the versions answer come one
+// at a time over its 400 ms on the wire, where they would otherwise come
+// in one write at the end.
+TEST(ProgramTest, BytePaceSpreadsTheAnswerOverItsWireTime) {
+    using namespace std::chrono;
+    TempDir dir;
+    RunningProgram program("--link-dir " + dir.Path() + " --port 9 --baud 1200 --byte-pace");
+    ASSERT_EQ(program.Line().rfind("COM9 /dev/", 0), 0u);
+    TimedReader tool(dir.Path() + "/COM9");
+    ASSERT_TRUE(tool.Ok());
+    ASSERT_TRUE(tool.Send(ReadVersions()));
+    constexpr std::size_t kAnswerBytes = 48;
+    const std::vector<TimedReader::Read> reads = tool.Collect(kAnswerBytes, kSafetyWait);
+    ASSERT_EQ(tool.bytes.size(), kAnswerBytes);
+    EXPECT_EQ(PayloadOf(tool.bytes).size(), kAnswerBytes - kFrameOverheadBytes);
+    EXPECT_GE(reads.size(), 4u) << "the bytes came in a few writes only";
+    // 47 bytes' time (392 ms) from the first byte to the last, less what a
+    // late first read may swallow.
+    EXPECT_GE(reads.back().at - reads.front().at, milliseconds(200));
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 128 + SIGTERM);
 }
 
 TEST(ProgramTest, RefusesATextThatDoesNotFit) {

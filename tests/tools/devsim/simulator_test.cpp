@@ -5,10 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devsim/line_client.h"
 #include "tests/tools/devsim/requests.h"
+#include "tests/tools/devsim/timed_reader.h"
+#include "tools/devsim/pacing.h"
 
 namespace quelb::devsim::test {
 namespace {
@@ -119,6 +122,41 @@ TEST(SimulatorTest, KeepsTheDownloadAndLogsEveryFrame) {
     const nlohmann::json reset = {{"event", "reset"}, {"bytes", 2500}, {"packets", 3}, {"retries", 0},
                                   {"hw", "HW-2"},     {"sw", "SW-2"}};
     EXPECT_TRUE(HasFields(lines.back(), reset)) << lines.back();
+}
+
+// At 1200 baud a 12-byte request handed over at once has crossed 100 ms
+// after it was sent: only then is it acted on, and its 12-byte answer has
+// crossed another 100 ms later.
+TEST(SimulatorTest, AtARateARequestIsActedOnOnceItHasCrossedAndAnsweredOnceTheAnswerHas) {
+    using namespace std::chrono;
+    constexpr std::uint32_t kBaud = 1200;
+    const microseconds requestTime(WireTimeUs(12, kBaud));
+    const microseconds bothTimes(WireTimeUs(24, kBaud));
+    TempDir dir;
+    SimulatorOptions options = InDirectory(dir);
+    options.faults.baud = kBaud;
+    Simulator sim(options);
+    ASSERT_TRUE(sim.Start()) << sim.Error();
+    TimedReader tool(sim.DevicePath());
+    ASSERT_TRUE(tool.Ok());
+
+    auto sent = steady_clock::now();
+    ASSERT_TRUE(tool.Send(Reset()));
+    std::this_thread::sleep_for(requestTime / 3);
+    const std::uint64_t resetsEarly = sim.Resets();
+    if (steady_clock::now() - sent < requestTime) {
+        EXPECT_EQ(resetsEarly, 0u) << "acted on before the request had crossed";
+    }
+    ASSERT_TRUE(sim.WaitForReset(kSafetyWait));
+    EXPECT_GE(steady_clock::now() - sent, requestTime);
+
+    sent = steady_clock::now();
+    ASSERT_TRUE(tool.Send(Handshake()));
+    const std::vector<TimedReader::Read> reads = tool.Collect(12, kSafetyWait);
+    ASSERT_FALSE(reads.empty());
+    EXPECT_EQ(PayloadOf(tool.bytes), (Bytes{0x80, 0xFD}));
+    EXPECT_GE(reads.back().at - sent, bothTimes);
+    EXPECT_LT(reads.back().at - sent, bothTimes + seconds(2)) << "a bound that only a lost answer passes";
 }
 
 TEST(SimulatorTest, WaitForResetEndsWithoutOne) {

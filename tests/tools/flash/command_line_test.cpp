@@ -1,8 +1,6 @@
 // The command line of quelb-flash and the exit code of each final message.
 #include <gtest/gtest.h>
 
-
-#include "resources/texts.h"
 #include "tests/support/program_run.h"
 #include "tools/flash/exit_codes.h"
 #include "tools/flash/options.h"
@@ -34,7 +32,15 @@ TEST(FlashOptions, AcceptsWhatHelpListsAndRefusesTheRest) {
         {{"info", "--port", "COM1025"}, false},
         {{"info", "--port", "/dev/ttyS0"}, false},
         {{"info", "--port", "COM1x"}, false},
-        {{"info", "--port", "COM1", "--baud", "12345"}, false},  // not in the window's list
+        {{"info", "--port", "COM1", "--baud", "12345"}, true},  // not in the window's list
+        {{"info", "--port", "COM1", "--baud", "300"}, true},
+        {{"info", "--port", "COM1", "--baud", "4000000", "--fast"}, true},
+        {{"info", "--port", "COM1", "--baud", "299"}, false},
+        {{"info", "--port", "COM1", "--baud", "4000001"}, false},
+        {{"info", "--port", "COM1", "--baud", "0x100"}, false},
+        {{"info", "--port", "COM1", "--baud", "9600.0"}, false},
+        {{"info", "--port", "COM1", "--baud", "+9600"}, false},
+        {{"info", "--port", "COM1", "--fast=no"}, false},
         {{"info", "--port", "COM1", "--timeout", "0"}, false},
         {{"info", "--port", "COM1", "--timeout", "-1"}, false},
         {{"info", "--port", "COM1", "--timeout"}, false},
@@ -64,12 +70,14 @@ TEST(FlashOptions, AcceptsWhatHelpListsAndRefusesTheRest) {
 
 TEST(FlashOptions, KeepsTheValues) {
     const ParsedOptions p =
-        ParseOptions({"download", "img.bin", "--port", "COM12", "--baud", "256000", "--id=X1", "--timeout=7"});
+        ParseOptions({"download", "img.bin", "--port", "COM12", "--baud", "250000", "--id=X1", "--timeout=7",
+                      "--fast"});
     ASSERT_TRUE(p.options) << p.error;
     EXPECT_EQ(p.options->command, Command::Download);
     EXPECT_EQ(p.options->image, "img.bin");
     EXPECT_EQ(p.options->portNumbers, std::vector<int>{12});
-    EXPECT_EQ(res::kBaudRateTexts[*p.options->baudIndex], std::string("256000"));
+    EXPECT_EQ(p.options->baud, 250000u);
+    EXPECT_TRUE(p.options->fast);
     EXPECT_EQ(p.options->id, "X1");
     EXPECT_EQ(p.options->timeoutS, 7u);
 }
@@ -77,11 +85,12 @@ TEST(FlashOptions, KeepsTheValues) {
 TEST(FlashOptions, ADevicesProcessGetsTheSameRunOnItsDeviceWithJsonEvents) {
     const ParsedOptions p = ParseOptions({"download", "/img/a b.bin", "--port", "COM1", "--port", "COM2", "--baud",
                                           "57600", "--id", "-X=1", "--timeout", "9", "--check-hw", "--verify",
-                                          "--record", "r.jsonl"});
+                                          "--record", "r.jsonl", "--fast"});
     ASSERT_TRUE(p.options) << p.error;
     const std::vector<std::string> args = SingleDeviceArguments(*p.options, "/dev/pts/7");
     EXPECT_EQ(args, (std::vector<std::string>{"download", "/img/a b.bin", "--device", "/dev/pts/7", "--json",
-                                              "--baud=57600", "--id=-X=1", "--timeout=9", "--check-hw", "--verify"}));
+                                              "--baud=57600", "--fast", "--id=-X=1", "--timeout=9", "--check-hw",
+                                              "--verify"}));
     const ParsedOptions back = ParseOptions(args);
     ASSERT_TRUE(back.options) << back.error;
     EXPECT_EQ(back.options->id, "-X=1");
@@ -103,7 +112,7 @@ TEST(FlashProgram, HelpVersionAndBadUsage) {
         EXPECT_NE(output.find(word), std::string::npos) << word;
     EXPECT_EQ(RunProgram({"download", "--help"}, output), 0);
     for (const char* word : {"IMAGE", "--port", "--device", "--baud", "--id", "--timeout", "--check-hw", "--verify",
-                             "--record", "--json", "--quiet", "--help", "9600,14400,19200", "256000"})
+                             "--record", "--json", "--quiet", "--help", "--fast", "300", "4000000"})
         EXPECT_NE(output.find(word), std::string::npos) << word;
     EXPECT_EQ(RunProgram({"info", "--help"}, output), 0);
     EXPECT_EQ(output.find("--record"), std::string::npos) << "a download option";
@@ -115,7 +124,8 @@ TEST(FlashProgram, HelpVersionAndBadUsage) {
         const char* named;
     } bad[] = {
         {{"download", "--port", "COM1"}, "IMAGE"},
-        {{"download", "a.bin", "--port", "COM1", "--baud", "12345"}, "--baud"},
+        {{"download", "a.bin", "--port", "COM1", "--baud", "299"}, "--baud"},
+        {{"info", "--port", "COM1", "--baud", "4000001"}, "from 300 to 4000000"},
         {{"info", "--port", "COM1", "--verbose"}, "--verbose"},
         {{"info", "--port", "/dev/ttyS0"}, "--port"},
         {{"flash"}, "flash"},

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/fake_serial_device.h"
 #include "tests/tools/flash/flash_fixture.h"
 
 namespace quelb::flash {
@@ -124,6 +125,59 @@ TEST_F(FlashSession, DownloadAtAnotherRateWithAnId) {
         << err;
     ASSERT_TRUE(sim.WaitForReset(std::chrono::seconds(10)));
     EXPECT_EQ(sim.LastReset()->image, Bytes(image.begin() + 48, image.end() - 16));
+}
+
+// With --fast each answer is taken as soon as it is whole; answers that are
+// lost, damaged or split still cost only their retries.
+TEST_F(FlashSession, FastDownloadThroughAFaultyLineDeliversTheImageByteForByte) {
+    const struct {
+        const char* name;
+        double drop;
+        double corrupt;
+        double split;
+        double duplicate;
+    } cases[] = {
+        {"a clean line", 0, 0, 0, 0},
+        {"drops, corruption and splits", 0.1, 0.1, 0.15, 0},
+        {"answers twice", 0, 0, 0, 0.3},
+    };
+    const Bytes image = MakeImage(8 * 1024 + 300);
+    const std::string path = WriteImage(image);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatorOptions options;
+        options.faults.drop = c.drop;
+        options.faults.corrupt = c.corrupt;
+        options.faults.split = c.split;
+        options.faults.duplicate = c.duplicate;
+        options.faults.seed = 7;
+        sims.clear();
+        Simulator& sim = StartSimulator(options);
+        ASSERT_EQ(Run({"download", path, "--port", "COM1", "--fast", "--timeout", "20"}), kExitSuccess) << out << err;
+        ASSERT_TRUE(sim.WaitForReset(std::chrono::seconds(10)));
+        EXPECT_EQ(sim.LastReset()->image, Bytes(image.begin() + 48, image.end() - 16));
+    }
+}
+
+// A rate outside the window's list, by number; a pseudo-terminal takes any.
+TEST_F(FlashSession, AnyRateTheDriverTakes) {
+    Simulator& sim = StartSimulator({});
+    const Bytes image = MakeImage(1024 + 10);
+    ASSERT_EQ(Run({"download", WriteImage(image), "--port", "COM1", "--baud", "250000", "--fast"}), kExitSuccess)
+        << err;
+    ASSERT_TRUE(sim.WaitForReset(std::chrono::seconds(10)));
+    EXPECT_EQ(sim.LastReset()->image, Bytes(image.begin() + 48, image.end() - 16));
+    ASSERT_EQ(Run({"info", "--port", "COM1", "--baud", "300"}), kExitSuccess) << err;
+}
+
+TEST_F(FlashSession, ARateTheDriverRefusesNamesThePortTheRateAndWhy) {
+    tree.Touch("dev/ttyFAKE");
+    const std::string device = tree.Path() + "/dev/ttyFAKE";
+    quelb::testing::FakeDeviceScope fake;
+    fake.line->refusedRate = 250000;
+    EXPECT_EQ(Run({"info", "--device", device, "--baud", "250000"}), kExitPortNotOpen);
+    EXPECT_TRUE(ErrHas(device + " does not take 250000 baud: the driver refuses this rate")) << err;
+    EXPECT_TRUE(ErrHas("SetState(250000, 0, 8, 0), Fail. Code:22")) << err;
 }
 
 TEST_F(FlashSession, InfoPrintsTheDevicesVersionsAndSize) {
