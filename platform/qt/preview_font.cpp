@@ -22,23 +22,26 @@ bool HasPreviewFamily() {
 class PreviewFontFitter final : public QObject {
 public:
     PreviewFontFitter(QAbstractScrollArea& view, int largestPixels, int margins)
-        : QObject(&view), m_view(view), m_largestPixels(largestPixels), m_margins(margins) {
-        view.viewport()->installEventFilter(this);
+        : QObject(&view), m_view(view), m_viewport(view.viewport()), m_largestPixels(largestPixels), m_margins(margins) {
+        m_viewport->installEventFilter(this);
     }
 
     void Fit() {
-        const QFont font = FittedPreviewFont(m_largestPixels, m_view.viewport()->width() - m_margins);
+        const QFont font = FittedPreviewFont(m_largestPixels, m_viewport->width() - m_margins);
         if (font != m_view.font()) m_view.setFont(font);
     }
 
 protected:
+    // The viewport's events go on while the view is being destroyed, when
+    // the view may no longer be asked anything: only a resize touches it.
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_view.viewport() && event->type() == QEvent::Resize) Fit();
+        if (watched == m_viewport && event->type() == QEvent::Resize) Fit();
         return false;
     }
 
 private:
     QAbstractScrollArea& m_view;
+    QWidget* m_viewport;
     int m_largestPixels;
     int m_margins;
 };
