@@ -44,11 +44,12 @@ mount --bind /dev "$fresh/dev"
 mount --bind /dev/pts "$fresh/dev/pts"
 cp /etc/resolv.conf "$fresh/etc/resolv.conf"
 
-# What the checks use and what the package depends on, installed before the
-# package, so that its removal can be compared with the root as it was
-# before: Debian's own packages create users and folders that stay.
+# What the checks use and what the package depends on or recommends,
+# installed before the package, so that its removal can be compared with the
+# root as it was before: Debian's own packages create users and folders that
+# stay, and apt keeps what a package only recommended.
 step "the tools the checks use and the package's dependencies"
-depends=$(dpkg-deb -f "$package" Depends | sed 's/([^)]*)//g; s/,/ /g')
+depends=$(dpkg-deb -f "$package" Depends Recommends | sed 's/^[A-Za-z]*: //; s/([^)]*)//g; s/,/ /g')
 in_root apt-get install -y man-db bash-completion xvfb xauth x11-utils $depends \
     >"$work/tools.log" 2>&1 || { tail -n 20 "$work/tools.log" >&2; fail "the check tools did not install"; }
 
