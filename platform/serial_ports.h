@@ -56,6 +56,10 @@ struct UsbIdentity {
     std::string productId;
     std::string serial;     // empty when the adapter has none
     std::string byIdPath;   // the /dev/serial/by-id link to it; empty without one
+    // Where it is plugged in: the USB device's name on the bus ("1-1.4",
+    // bus 1, root port 1, hub port 4). The same for as long as the adapter
+    // stays in that socket: what tells apart adapters without a serial.
+    std::string usbPort;
 };
 
 // None for a device that is no USB adapter's (a UART, a pseudo-terminal).

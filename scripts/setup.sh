@@ -19,6 +19,9 @@ libgtest-dev
 libcli11-dev
 nlohmann-json3-dev
 libgmock-dev
+libudev-dev
+umockdev
+libumockdev-dev
 fonts-wqy-zenhei
 fonts-noto-cjk
 xvfb

@@ -100,7 +100,7 @@ std::optional<UsbIdentity> UsbIdentityOf(const std::string& devicePath, const Se
     const std::optional<posix::UsbIds> ids =
         posix::ReadUsbIds(sources.sysRoot, posix::TtyNameOf(device, sources.sysRoot));
     if (!ids) return std::nullopt;
-    UsbIdentity identity{ids->vendorId, ids->productId, ids->serial, {}};
+    UsbIdentity identity{ids->vendorId, ids->productId, ids->serial, {}, ids->busPort};
     std::error_code ec;
     const std::filesystem::path byId = std::filesystem::path(sources.devRoot) / "serial" / "by-id";
     for (const auto& link : std::filesystem::directory_iterator(byId, ec)) {

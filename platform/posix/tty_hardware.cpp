@@ -117,7 +117,8 @@ std::vector<TtyHardware> ReadTtyHardware(const std::string& sysRoot, const std::
 std::optional<UsbIds> ReadUsbIds(const std::string& sysRoot, const std::string& name) {
     const std::optional<fs::path> dir = UsbDeviceOf(fs::path(sysRoot) / "class" / "tty" / name / "device");
     if (!dir) return std::nullopt;
-    return UsbIds{ReadTrimmed(*dir / "idVendor"), ReadTrimmed(*dir / "idProduct"), ReadTrimmed(*dir / "serial")};
+    return UsbIds{ReadTrimmed(*dir / "idVendor"), ReadTrimmed(*dir / "idProduct"), ReadTrimmed(*dir / "serial"),
+                  dir->filename().string()};
 }
 
 }  // namespace plat::posix

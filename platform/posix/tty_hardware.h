@@ -24,6 +24,7 @@ struct UsbIds {
     std::string vendorId;
     std::string productId;
     std::string serial;
+    std::string busPort;  // the USB device's directory name, e.g. 1-1.4
 };
 
 // The USB device above tty `name` (ttyUSB0): its IDs and serial number.

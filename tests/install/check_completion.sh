@@ -32,6 +32,9 @@ check _quelb_flash --timeout quelb-flash info --t
 check _quelb_flash 115200 quelb-flash download a.bin --baud 1152
 check _quelb_flash 921600 quelb-flash info --baud 92
 check _quelb_flash --fast quelb-flash download a.bin --fa
+check _quelb_flash station quelb-flash st
+check _quelb_flash --settle quelb-flash station a.bin --se
+check _quelb_flash --by-id quelb-flash station a.bin --by
 check _quelb_devsim --keep-versions quelb-devsim --keep
 check _quelb_devsim 55 quelb-devsim --id-mode 5
 check _quelb_mkimage --pattern quelb-mkimage --pat

@@ -17,6 +17,7 @@
 #include "tools/flash/port_listing.h"
 #include "tools/flash/record.h"
 #include "tools/flash/session.h"
+#include "tools/flash/station.h"
 #include "tools/flash/text_sink.h"
 
 namespace quelb::flash {
@@ -155,6 +156,9 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     case Command::Info:
     case Command::Download:
         return RunDevices(*parsed.options, out, err, console);
+    case Command::Station:
+        return RunStation(*parsed.options, out, err,
+                          StationConsole{console.terminal, console.columns, console.colour, console.program});
     }
     return kExitInternal;
 }

@@ -11,6 +11,7 @@ namespace quelb::flash {
 struct Console {
     bool terminal = false;  // the output is a terminal: live progress lines
     int columns = 80;
+    bool colour = true;     // NO_COLOR is not set
     std::string program;    // this program, started once per device for several ports
 };
 

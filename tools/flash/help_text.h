@@ -4,5 +4,9 @@
 namespace quelb::flash {
 
 extern const char kExitCodesText[];
+// The station's line in the list of commands, its --timeout and its footer.
+extern const char kStationDescription[];
+extern const char kStationTimeoutHelp[];
+extern const char kStationFooterText[];
 
 }  // namespace quelb::flash

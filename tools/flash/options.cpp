@@ -61,12 +61,49 @@ struct Raw {
     std::string baud;
     std::string id;
     unsigned timeoutS = 0;
+    unsigned units = 0;
     std::string record;
     CLI::Option* idOption = nullptr;
-    CLI::Option* recordOption = nullptr;  // download only
+    CLI::Option* recordOption = nullptr;  // download and station
 };
 
-void AddDeviceOptions(CLI::App& command, Raw& raw, Options& o, bool several) {
+constexpr unsigned kMaxSettleMs = 60 * 1000;
+
+void AddStationOptions(CLI::App& station, Raw& raw, Options& o) {
+    station.add_option("IMAGE", o.image, "the firmware image, a .bin file")->required();
+    station
+        .add_option("--port", raw.ports, "a port of the station by its name; repeat it for more (default: every port)")
+        ->type_name("COM<n>")
+        ->check(kPortName)
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    station
+        .add_option("--match", o.matchGlobs,
+                    "the ports whose device path or USB vendor:product (e.g. 0403:6001) matches GLOB; repeatable")
+        ->type_name("GLOB")
+        ->check(kNotEmpty)
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    station
+        .add_option("--by-id", o.byIdGlobs, "the ports whose /dev/serial/by-id link matches GLOB; repeatable")
+        ->type_name("GLOB")
+        ->check(kNotEmpty)
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    station
+        .add_option("--settle", o.settleMs,
+                    "wait MS milliseconds after a port appears before its lane starts (default " +
+                        std::to_string(kDefaultSettleMs) + ")")
+        ->type_name("MS")
+        ->check(CLI::Range(0u, kMaxSettleMs));
+    station.add_flag("--again", o.again, "flash a unit again that already passed in this run")
+        ->disable_flag_override();
+    station.add_option("--units", raw.units, "end once N units were flashed (passed or failed)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 1000000u));
+}
+
+void AddPortOptions(CLI::App& command, Raw& raw, bool several) {
     command.add_option("--port", raw.ports, several ? "a port by its name (see: quelb-flash ports); repeat it to "
                                                       "flash several devices at once"
                                                     : "the port by its name (see: quelb-flash ports)")
@@ -78,6 +115,12 @@ void AddDeviceOptions(CLI::App& command, Raw& raw, Options& o, bool several) {
         ->type_name("PATH")
         ->check(kNotEmpty)
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+}
+
+constexpr char kTimeoutHelp[] = "give up when the device has not answered the handshake within S seconds (default: "
+                               "keep trying; the connection of --verify gives up after 30 s)";
+
+void AddLineOptions(CLI::App& command, Raw& raw, Options& o, const char* timeoutHelp) {
     command.add_option("--baud", raw.baud,
                        "the line rate: any from " + std::to_string(kMinFlashBaud) + " to " +
                            std::to_string(kMaxFlashBaud) +
@@ -86,9 +129,7 @@ void AddDeviceOptions(CLI::App& command, Raw& raw, Options& o, bool several) {
         ->check(kRate);
     raw.idOption = command.add_option("--id", raw.id, "the unique ID, as typed into the window (up to 16 bytes)");
     raw.idOption->type_name("TEXT");
-    command.add_option("--timeout", raw.timeoutS,
-                       "give up when the device has not answered the handshake within S seconds (default: keep "
-                       "trying; the connection of --verify gives up after 30 s)")
+    command.add_option("--timeout", raw.timeoutS, timeoutHelp)
         ->type_name("S")
         ->check(CLI::Range(1u, kMaxTimeoutS));
     command
@@ -96,6 +137,11 @@ void AddDeviceOptions(CLI::App& command, Raw& raw, Options& o, bool several) {
                   "take each answer as soon as it is whole instead of after 50 ms of quiet on the line, and ask "
                   "the driver for low-latency delivery where it has it (USB adapters: 1 ms latency timer)")
         ->disable_flag_override();
+}
+
+void AddDeviceOptions(CLI::App& command, Raw& raw, Options& o, bool several) {
+    AddPortOptions(command, raw, several);
+    AddLineOptions(command, raw, o, kTimeoutHelp);
     command.add_flag("--json", o.json, "print one JSON object per event instead of text")->disable_flag_override();
     command.add_flag("-q,--quiet", o.quiet, "no progress and no step lines; results and errors only")
         ->disable_flag_override();
@@ -104,7 +150,9 @@ void AddDeviceOptions(CLI::App& command, Raw& raw, Options& o, bool several) {
 // The checks that span options; empty when the line is good.
 std::string CheckTogether(const Raw& raw, Options& o) {
     if (!raw.device.empty() && !raw.ports.empty()) return "--device and --port exclude each other";
-    if (raw.device.empty() && raw.ports.empty()) return "--port COM<n> (or --device PATH) is required";
+    if (raw.device.empty() && raw.ports.empty() && o.command != Command::Station)
+        return "--port COM<n> (or --device PATH) is required";
+    if (raw.units != 0) o.units = raw.units;
     for (const std::string& p : raw.ports) {
         const int n = PortNumberOf(p);
         if (std::find(o.portNumbers.begin(), o.portNumbers.end(), n) != o.portNumbers.end())
@@ -122,7 +170,8 @@ std::string CheckTogether(const Raw& raw, Options& o) {
 // CLI11's own words, without the program's name in front.
 std::string Refusal(const CLI::ParseError& e) {
     std::string why = e.what();
-    if (why.starts_with("download: ") || why.starts_with("info: ") || why.starts_with("ports: "))
+    if (why.starts_with("download: ") || why.starts_with("info: ") || why.starts_with("ports: ") ||
+        why.starts_with("station: "))
         why = why.substr(why.find(": ") + 2);
     return why + "; try --help";
 }
@@ -135,10 +184,12 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     Options o;
     Raw infoRaw;
     Raw downloadRaw;
+    Raw stationRaw;
     CLI::App app{"Upgrades the firmware of QUELB-family devices through their bootloader.", kProgram};
     CLI::App* ports = nullptr;
     CLI::App* info = nullptr;
     CLI::App* download = nullptr;
+    CLI::App* station = nullptr;
     const auto describe = [&] {
         app.footer(kExitCodesText);
         app.set_version_flag("--version", VersionLine(kProgram));
@@ -160,16 +211,30 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         downloadRaw.recordOption =
             download->add_option("--record", downloadRaw.record, "append one JSON line per device to FILE");
         downloadRaw.recordOption->type_name("FILE")->check(kNotEmpty);
+        station = app.add_subcommand("station", kStationDescription);
+        AddStationOptions(*station, stationRaw, o);
+        AddLineOptions(*station, stationRaw, o, kStationTimeoutHelp);
+        station->add_flag("--json", o.json, "print JSON lines even on a terminal (the default elsewhere)")
+            ->disable_flag_override();
+        station->add_flag("--check-hw", o.checkHw, "flash only units that report the image's hardware version")
+            ->disable_flag_override();
+        station->add_flag("--verify", o.verify, "after the reset, connect again and require the image's software version")
+            ->disable_flag_override();
+        stationRaw.recordOption =
+            station->add_option("--record", stationRaw.record, "append one JSON line per unit to FILE, synced at once");
+        stationRaw.recordOption->type_name("FILE")->check(kNotEmpty);
         for (CLI::App* command : {info, download}) command->footer(kExitCodesText);
+        station->footer(kStationFooterText);
     };
     // The help of the command asked about, or the program's.
     const auto help = [&] {
-        for (const CLI::App* command : {ports, info, download})
+        for (const CLI::App* command : {ports, info, download, station})
             if (command != nullptr && command->parsed()) return command->help(kProgram);
         return app.help();
     };
     const auto refusal = [&](const CLI::ParseError& e) {
-        const bool known = args[0].starts_with("-") || args[0] == "ports" || args[0] == "info" || args[0] == "download";
+        const bool known = args[0].starts_with("-") || args[0] == "ports" || args[0] == "info" || args[0] == "download" ||
+                           args[0] == "station";
         return known ? Refusal(e) : "unknown command '" + args[0] + "'; try --help";
     };
     const cli::ParseResult result = cli::Parse(app, args, describe, refusal, help);
@@ -188,8 +253,9 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         o.command = Command::Ports;
         return {o, {}};
     }
-    o.command = info->parsed() ? Command::Info : Command::Download;
-    if (std::string why = CheckTogether(info->parsed() ? infoRaw : downloadRaw, o); !why.empty())
+    o.command = info->parsed() ? Command::Info : station->parsed() ? Command::Station : Command::Download;
+    const Raw& raw = info->parsed() ? infoRaw : station->parsed() ? stationRaw : downloadRaw;
+    if (std::string why = CheckTogether(raw, o); !why.empty())
         return {std::nullopt, why};
     return {o, {}};
 }

@@ -14,7 +14,12 @@ namespace quelb::flash {
 inline constexpr std::uint32_t kMinFlashBaud = 300;
 inline constexpr std::uint32_t kMaxFlashBaud = 4000000;
 
-enum class Command { Help, Version, Ports, Info, Download };
+enum class Command { Help, Version, Ports, Info, Download, Station };
+
+// How long a station lets a new port settle before its lane starts, by default.
+inline constexpr unsigned kDefaultSettleMs = 500;
+// How long a station's download waits for the handshake without --timeout.
+inline constexpr unsigned kStationHandshakeS = 10;
 
 struct Options {
     Command command = Command::Help;
@@ -31,6 +36,12 @@ struct Options {
     bool quiet = false;                 // no progress and no step lines
     bool fast = false;                  // reads end with a whole frame; low-latency line
     std::optional<std::string> recordPath;  // one JSON line per device appended
+    // station: which ports belong to it (none of the three: every port)
+    std::vector<std::string> matchGlobs;  // --match: device path or USB vendor:product
+    std::vector<std::string> byIdGlobs;   // --by-id: the /dev/serial/by-id link
+    unsigned settleMs = kDefaultSettleMs;
+    bool again = false;                   // flash a unit again that passed in this run
+    std::optional<unsigned> units;        // end once this many units were flashed
 };
 
 struct ParsedOptions {

@@ -29,4 +29,10 @@ int AppendRecord(const std::string& path, const std::string& line) {
     return file.Close();
 }
 
+int RecordFile::Append(const std::string& line) {
+    const std::string whole = line + "\n";
+    if (const int error = file_.Write(whole.data(), whole.size()); error != 0) return error;
+    return file_.Sync();
+}
+
 }  // namespace quelb::flash

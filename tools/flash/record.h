@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/safe_file.h"
 #include "tools/flash/json_object.h"
 
 namespace quelb::flash {
@@ -22,5 +23,21 @@ int CheckRecordFile(const std::string& path);
 // Appends `line` and a newline in one write, as CheckRecordFile allows;
 // 0 or the errno value.
 int AppendRecord(const std::string& path, const std::string& line);
+
+// A record kept open for a long run (the station): each line goes out
+// whole in one write(2) on the O_APPEND descriptor and is flushed to the
+// disk before Append returns, so that a line is either in the file whole
+// or not at all, whenever the program is killed.
+// Thread: the owner's.
+class RecordFile {
+public:
+    // As CheckRecordFile; 0 or the errno value.
+    int Open(const std::string& path) { return file_.Open(path, plat::WriteStart::Append); }
+    // `line` and a newline; 0 or the errno value.
+    int Append(const std::string& line);
+
+private:
+    plat::WriteFile file_;
+};
 
 }  // namespace quelb::flash

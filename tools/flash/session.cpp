@@ -391,6 +391,7 @@ private:
             r.SetText(kFieldSoftware, info_ ? std::optional<std::string>(info_->sw) : std::nullopt);
             if (info_) r.SetNumber(kFieldProgramSize, info_->size);
             else r.SetNull(kFieldProgramSize);
+            r.SetText("returned_id", KnownText(SequencerText::ReturnedId));
             return r;
         }
         r.SetPath("image", o_.image);

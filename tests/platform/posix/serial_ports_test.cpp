@@ -262,6 +262,7 @@ TEST_F(PortListTest, UsbAdaptersTellTheirIdentity) {
     EXPECT_EQ(cable->vendorId, "1234");
     EXPECT_EQ(cable->productId, "abcd");
     EXPECT_EQ(cable->serial, "A10K5XYZ");
+    EXPECT_EQ(cable->usbPort, "1-1");
     EXPECT_EQ(cable->byIdPath, Dev("serial") + "/by-id/usb-Example_Corp_USB_Serial_Cable_A10K5XYZ-if00-port0");
     // Through a COM link as well; a modem without a serial number has an empty one.
     EXPECT_EQ(UsbIdentityOf((root_ / "links" / "COM3").string(), Sources())->serial, "A10K5XYZ");
@@ -270,6 +271,7 @@ TEST_F(PortListTest, UsbAdaptersTellTheirIdentity) {
     EXPECT_EQ(modem->vendorId, "5678");
     EXPECT_EQ(modem->serial, "");
     EXPECT_EQ(modem->byIdPath, "");
+    EXPECT_EQ(modem->usbPort, "1-2");
     EXPECT_FALSE(UsbIdentityOf(Dev("ttyS2"), Sources()));
     EXPECT_FALSE(UsbIdentityOf(pty_, Sources()));
 }

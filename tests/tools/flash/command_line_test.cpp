@@ -56,6 +56,16 @@ TEST(FlashOptions, AcceptsWhatHelpListsAndRefusesTheRest) {
         {{"info", "--port", "COM1", "--record", "r.jsonl"}, false},
         {{"download", "a.bin", "--port", "COM1", "--json=yes"}, false},
         {{"download", "a.bin", "--port", "COM1", "--record="}, false},
+        {{"station", "a.bin"}, true},  // every port
+        {{"station", "a.bin", "--port", "COM1", "--match", "0403:*", "--by-id", "*FTDI*", "--settle", "0", "--again",
+          "--units", "5", "--check-hw", "--verify", "--record", "r.jsonl", "--fast", "--json"},
+         true},
+        {{"station"}, false},                                   // no image
+        {{"station", "a.bin", "--device", "/dev/ttyUSB0"}, false},  // ports come and go: no fixed device
+        {{"station", "a.bin", "--settle", "-1"}, false},
+        {{"station", "a.bin", "--units", "0"}, false},
+        {{"station", "a.bin", "--match="}, false},
+        {{"station", "a.bin", "--quiet"}, false},
     };
     for (const ParseCase& c : cases) {
         std::string joined;

@@ -1,0 +1,52 @@
+#include "tools/flash/lane_run.h"
+
+#include <cstring>
+
+#include "tools/flash/event_sink.h"
+#include "tools/flash/exit_codes.h"
+
+namespace quelb::flash {
+namespace {
+
+JsonObject MadeResult(int code, const std::string& message) {
+    JsonObject r;
+    r.Set(kFieldEvent, kEventResult).SetNumber(kFieldCode, code).Set(kFieldResult, ResultName(code));
+    r.Set(kFieldMessage, message).SetNull(kFieldText);
+    return r;
+}
+
+}  // namespace
+
+bool LaneRun::Start(const std::vector<std::string>& argv, std::string& why) {
+    int error = 0;
+    if (children_.Start(argv, &error) < 0) {
+        why = "cannot start " + argv.front() + ": " + std::strerror(error);
+        result_ = MadeResult(kExitInternal, why);
+        return false;
+    }
+    started_ = true;
+    return true;
+}
+
+bool LaneRun::Poll(const std::function<void(const JsonObject&)>& onEvent,
+                   const std::function<void(const std::string&)>& onNote) {
+    if (!started_) return true;
+    const bool open = children_.Pump(0, [&](int, plat::ChildStream, std::string_view line) {
+        std::optional<JsonObject> event = JsonObject::Parse(line);
+        if (!event || !event->Has(kFieldEvent)) {
+            onNote(std::string(line));
+            return;
+        }
+        if (event->Text(kFieldEvent) == kEventResult && !result_) result_ = *event;
+        onEvent(*event);
+    });
+    if (open) return false;
+    const int status = children_.Wait(0);
+    if (!result_)
+        result_ = MadeResult(status == 0 ? kExitInternal : status,
+                             "the run ended without a result (exit status " + std::to_string(status) + ")");
+    started_ = false;
+    return true;
+}
+
+}  // namespace quelb::flash

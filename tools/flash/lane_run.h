@@ -1,0 +1,53 @@
+// One run of this program for a station's lane (`info` or `download` on
+// the lane's device, events as JSON lines), read as it goes. Each run has
+// a plat::ChildProcesses of its own, so that its end is seen by itself and
+// it can be signalled alone.
+// Thread: the station's.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/child_process.h"
+#include "tools/flash/json_object.h"
+
+namespace quelb::flash {
+
+enum class RunKind {
+    Connect,   // info: is a unit there, and which
+    Probe,     // info: is the unit still there
+    Download,  // download (with --check-hw and --verify as given)
+};
+
+class LaneRun {
+public:
+    LaneRun(RunKind kind, std::uint64_t startMs) : kind_(kind), startMs_(startMs) {}
+
+    // argv[0] is the program; false with `why` set when it did not start
+    // (and then Poll ends the run at once).
+    bool Start(const std::vector<std::string>& argv, std::string& why);
+
+    // Hands over each event and each other line that came since the last
+    // call, without waiting; true once the run has ended, and then
+    // Result() holds its result (one is made when the run gave none).
+    bool Poll(const std::function<void(const JsonObject&)>& onEvent,
+              const std::function<void(const std::string&)>& onNote);
+
+    void Signal(int signal) { children_.SignalAll(signal); }
+
+    RunKind Kind() const { return kind_; }
+    std::uint64_t StartMs() const { return startMs_; }
+    const std::optional<JsonObject>& Result() const { return result_; }
+
+private:
+    const RunKind kind_;
+    const std::uint64_t startMs_;
+    plat::ChildProcesses children_;
+    std::optional<JsonObject> result_;
+    bool started_ = false;
+};
+
+}  // namespace quelb::flash

@@ -1,0 +1,534 @@
+#include "tools/flash/station.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <set>
+
+#include "image/image_file.h"
+#include "platform/cp936.h"
+#include "platform/port_watch.h"
+#include "platform/posix/termination_signals.h"
+#include "platform/safe_file.h"
+#include "tools/flash/event_sink.h"
+#include "tools/flash/exit_codes.h"
+#include "tools/flash/json_sink.h"
+#include "tools/flash/record.h"
+#include "tools/flash/station_screen.h"
+
+namespace quelb::flash {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kLoopMs = 20;                 // the longest wait between two looks at the lanes
+constexpr std::uint64_t kRescanMs = 1000;   // the port list is read again at least this often
+constexpr std::uint64_t kAskAgainMs = 1000; // between the asks of a waiting or finished lane
+constexpr unsigned kAskTimeoutS = 1;        // how long an ask waits for the handshake
+constexpr int kMissesToLeave = 2;           // unanswered asks in a row that tell a unit has gone (a busy one may miss one)
+constexpr int kPercent = 100;
+
+constexpr char kEventStationStarted[] = "station_started";
+constexpr char kEventPortAdded[] = "port_added";
+constexpr char kEventPortRemoved[] = "port_removed";
+constexpr char kEventUnitStarted[] = "unit_started";
+constexpr char kEventAlreadyFlashed[] = "already_flashed";
+constexpr char kEventUnitEnded[] = "unit_ended";
+constexpr char kEventSummary[] = "summary";
+constexpr char kFieldLane[] = "lane";
+constexpr char kFieldUnit[] = "unit";
+constexpr char kFieldUnitId[] = "unit_id";
+
+std::string Utf8(const std::uint8_t* cp936) {
+    return plat::cp936::ToUtf8(std::string_view(reinterpret_cast<const char*>(cp936)));
+}
+
+int PortNumber(const std::string& name) { return std::atoi(name.c_str() + 3); }  // after "COM"
+
+std::optional<std::string> Known(const std::string& text) {
+    return text.empty() ? std::nullopt : std::optional<std::string>(text);
+}
+
+// How a unit is known: its ID and its adapter's serial number; empty when
+// neither is known. An ID that only echoes the --id sent tells no unit
+// from another.
+std::string UnitKey(const LaneUnit& u, const std::optional<std::string>& sentId) {
+    const std::string id = sentId && u.id == *sentId ? std::string() : u.id;
+    if (id.empty() && u.usbSerial.empty()) return {};
+    return id + '\x1f' + u.usbSerial;
+}
+
+// The step's name for the screen.
+std::string StepWords(const JsonObject& step) {
+    const std::string phase = step.Text("phase");
+    if (phase == "check") return "checking the hardware";
+    if (phase == "verify") return "verifying";
+    const std::string name = step.Text(kFieldStepName);
+    if (name == "product_id") return "product ID";
+    if (name == "read_versions") return "reading versions";
+    if (name == "set_versions") return "setting versions";
+    if (name == "write_id") return "writing the ID";
+    return name;
+}
+
+std::string ImageRefusalWords(const ImageLoadResult& loaded) {
+    switch (loaded.refusal) {
+    case ImageRefusal::NotBinName: return "an image's name ends in \".bin\"";
+    case ImageRefusal::CannotOpen: return std::string("cannot open it: ") + std::strerror(loaded.error);
+    case ImageRefusal::TooLarge: return "too large to load";
+    default: return "damaged: too short, or the check value in its trailer does not match";
+    }
+}
+
+class Station {
+public:
+    Station(const Options& o, std::ostream& out, std::ostream& err, const StationConsole& console)
+        : o_(o), out_(out), err_(err), console_(console), json_(o.json || !console.terminal), sink_(out), screen_(out) {}
+
+    int Run() {
+        if (const int code = LoadImage(); code != kExitSuccess) return code;
+        if (const int code = OpenRecord(); code != kExitSuccess) return code;
+        if (const int error = signals_.Block(); error != 0) {
+            err_ << "quelb-flash: cannot take Ctrl-C (error " << error << ")\n";
+            return kExitInternal;
+        }
+        watch_ = plat::WatchSerialPorts(plat::CurrentSerialPortSources());
+        for (const std::string& warning : watch_->Warnings())
+            err_ << "quelb-flash: note: " << warning << "; the ports are listed again every second\n";
+        start_ = Clock::now();
+        Announce();
+        std::uint64_t nextScan = 0;
+        while (!Over()) {
+            const bool changed = WaitForChange();
+            if (changed || Now() >= nextScan) {
+                Rescan();
+                nextScan = Now() + kRescanMs;
+            }
+            for (Lane& lane : lanes_) Advance(lane);
+            Paint(false);
+        }
+        return Summary();
+    }
+
+private:
+    std::uint64_t Now() const {
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count());
+    }
+
+    // --- start and end -------------------------------------------------
+
+    int LoadImage() {
+        const ImageLoadResult loaded = LoadImageFile(o_.image, image_);
+        std::string why;
+        if (!loaded.Loaded()) why = ImageRefusalWords(loaded);
+        else if (!image_.HasProgramData()) why = "holds no program data (64 bytes or less)";
+        if (why.empty()) {
+            std::error_code ignored;
+            imagePath_ = std::filesystem::absolute(o_.image, ignored).string();
+            return kExitSuccess;
+        }
+        err_ << "quelb-flash: " << o_.image << ": " << why << "; no port was touched\n";
+        return kExitBadImage;
+    }
+
+    int OpenRecord() {
+        if (!o_.recordPath) return kExitSuccess;
+        if (const int error = record_.Open(*o_.recordPath); error != 0) {
+            err_ << "quelb-flash: cannot append to the record " << *o_.recordPath << ": "
+                 << plat::WriteErrorText(error) << "; no port was touched\n";
+            return kExitRecordFailed;
+        }
+        return kExitSuccess;
+    }
+
+    void Announce() {
+        JsonObject e = StationEvent(kEventStationStarted, nullptr);
+        e.SetPath("image", o_.image).SetNumber("image_crc", image_.TrailerCheckValue());
+        e.Set(kFieldHardware, Utf8(image_.m_hwVersion)).Set(kFieldSoftware, Utf8(image_.m_swVersion));
+        Emit(e);
+    }
+
+    bool DownloadRunning() const {
+        return std::any_of(lanes_.begin(), lanes_.end(),
+                           [](const Lane& l) { return l.run && l.run->Kind() == RunKind::Download; });
+    }
+
+    bool UnitsReached() const { return o_.units && flashEnded_ >= *o_.units; }
+
+    bool Over() const { return (stopping_ || UnitsReached()) && !DownloadRunning(); }
+
+    int Code() const {
+        if (stopping_) return kExitInterrupted;
+        if (firstFailure_) return *firstFailure_;
+        return recordFailed_ ? kExitRecordFailed : kExitSuccess;
+    }
+
+    int Summary() {
+        const int code = Code();
+        JsonObject e = StationEvent(kEventSummary, nullptr);
+        e.SetNumber("passed", passed_).SetNumber("failed", failed_).SetNumber("already_flashed", alreadyFlashed_);
+        e.SetNumber("per_hour", PerHour(passed_, Now())).SetNumber(kFieldCode, code).Set(kFieldResult, ResultName(code));
+        Emit(e);
+        if (!json_) {
+            Paint(true);
+            out_ << "quelb-flash station: " << passed_ << " passed, " << failed_ << " failed, " << alreadyFlashed_
+                      << " already flashed, in " << Now() / 1000 << " s\n";
+        }
+        return code;
+    }
+
+    // --- waiting ---------------------------------------------------------
+
+    // Waits up to kLoopMs for a signal or a change of the ports; whether
+    // the ports changed.
+    bool WaitForChange() {
+        bool changed = false;
+        const int fd = watch_->Fd();
+        if (fd >= 0) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, kLoopMs) > 0) changed = watch_->TakeChanges();
+        }
+        if (const int signal = signals_.Take(fd >= 0 ? 0 : kLoopMs); signal != 0) OnSignal();
+        return changed;
+    }
+
+    void OnSignal() {
+        if (stopping_) {
+            for (Lane& lane : lanes_)
+                if (lane.run && lane.run->Kind() == RunKind::Download) lane.run->Signal(SIGINT);
+            return;
+        }
+        stopping_ = true;
+        for (Lane& lane : lanes_) {
+            if (lane.run && lane.run->Kind() != RunKind::Download) lane.run.reset();
+            if (!lane.run && lane.state != LaneState::Absent) lane.state = LaneState::Stopped;
+        }
+        Paint(true);
+    }
+
+    // --- ports -------------------------------------------------------------
+
+    Lane* Find(const std::string& name) {
+        for (Lane& lane : lanes_)
+            if (lane.name == name) return &lane;
+        return nullptr;
+    }
+
+    void Rescan() {
+        const std::vector<StationPort> ports = ScanStationPorts(o_, plat::CurrentSerialPortSources());
+        for (Lane& lane : lanes_) {
+            if (!lane.present) continue;
+            const bool there = std::any_of(ports.begin(), ports.end(), [&](const StationPort& p) {
+                return p.entry.portName == lane.name && p.entry.devicePath == lane.port.entry.devicePath;
+            });
+            if (!there) Removed(lane);
+        }
+        for (const StationPort& port : ports) {
+            Lane* lane = Find(port.entry.portName);
+            if (lane == nullptr) lane = &NewLane(port.entry.portName);
+            else if (lane->present || lane->run) continue;  // known, or its old unit still ends
+            Added(*lane, port);
+        }
+    }
+
+    // The lane's port is in the port list now (a download that lost its
+    // device may end before the next look at the list).
+    bool StillListed(const Lane& lane) const {
+        for (const plat::SerialPortEntry& p : plat::EnumerateSerialPorts(plat::CurrentSerialPortSources()))
+            if (p.portName == lane.name && p.devicePath == lane.port.entry.devicePath) return true;
+        return false;
+    }
+
+    Lane& NewLane(const std::string& name) {
+        const auto at = std::find_if(lanes_.begin(), lanes_.end(),
+                                     [&](const Lane& l) { return PortNumber(l.name) > PortNumber(name); });
+        Lane lane;
+        lane.name = name;
+        return *lanes_.insert(at, std::move(lane));
+    }
+
+    void Added(Lane& lane, const StationPort& port) {
+        lane.port = port;
+        lane.present = true;
+        lane.unit.reset();
+        lane.state = stopping_ ? LaneState::Stopped : LaneState::Settling;
+        lane.dueMs = Now() + o_.settleMs;
+        JsonObject e = StationEvent(kEventPortAdded, &lane);
+        e.SetPath("device", port.entry.devicePath);
+        e.SetText("vendor_id", port.usb ? Known(port.usb->vendorId) : std::nullopt);
+        e.SetText("product_id", port.usb ? Known(port.usb->productId) : std::nullopt);
+        e.SetText("usb_serial", port.usb ? Known(port.usb->serial) : std::nullopt);
+        e.SetText("by_id", port.usb ? Known(port.usb->byIdPath) : std::nullopt);
+        Emit(e);
+    }
+
+    void Removed(Lane& lane) {
+        lane.present = false;
+        JsonObject e = StationEvent(kEventPortRemoved, &lane);
+        e.SetPath("device", lane.port.entry.devicePath);
+        Emit(e);
+        // A download sees the device go by itself and ends with its reason.
+        if (lane.run && lane.run->Kind() != RunKind::Download) lane.run.reset();
+        if (!lane.run) lane.state = LaneState::Absent;
+    }
+
+    // --- lanes -------------------------------------------------------------
+
+    void Advance(Lane& lane) {
+        if (lane.run) {
+            const bool ended = lane.run->Poll([&](const JsonObject& e) { OnRunEvent(lane, e); },
+                                              [&](const std::string& line) { OnRunNote(lane, line); });
+            if (ended) OnRunEnded(lane);
+            return;
+        }
+        if (stopping_ || UnitsReached() || !lane.present || Now() < lane.dueMs) return;
+        switch (lane.state) {
+        case LaneState::Settling:
+            lane.state = LaneState::Connecting;
+            Start(lane, RunKind::Connect);
+            break;
+        case LaneState::Waiting: Start(lane, RunKind::Connect); break;
+        case LaneState::Done: Start(lane, RunKind::Probe); break;
+        default: break;
+        }
+    }
+
+    std::vector<std::string> AskArguments(const Lane& lane) const {
+        std::vector<std::string> args = {console_.program, "info", "--device", lane.port.entry.devicePath, "--json",
+                                         "--timeout=" + std::to_string(kAskTimeoutS)};
+        if (o_.baud) args.push_back("--baud=" + std::to_string(*o_.baud));
+        if (o_.fast) args.push_back("--fast");
+        if (o_.id) args.push_back("--id=" + *o_.id);
+        return args;
+    }
+
+    std::vector<std::string> DownloadArguments(const Lane& lane) const {
+        Options child = o_;
+        child.image = imagePath_;
+        child.timeoutS = o_.timeoutS.value_or(kStationHandshakeS);
+        std::vector<std::string> args = {console_.program};
+        for (std::string& a : SingleDeviceArguments(child, lane.port.entry.devicePath)) args.push_back(std::move(a));
+        return args;
+    }
+
+    void Start(Lane& lane, RunKind kind) {
+        lane.run = std::make_unique<LaneRun>(kind, Now());
+        std::string why;
+        lane.run->Start(kind == RunKind::Download ? DownloadArguments(lane) : AskArguments(lane), why);
+    }
+
+    void OnRunEvent(Lane& lane, const JsonObject& event) {
+        if (lane.run->Kind() != RunKind::Download) return;
+        if (event.Text(kFieldEvent) == kEventStep) {
+            lane.progress.step = StepWords(event);
+            const std::int64_t total = event.Number(kFieldPacketsTotal, 0);
+            lane.progress.percent =
+                total > 0 ? static_cast<int>(event.Number(kFieldPacket, 0) * kPercent / total) : lane.progress.percent;
+        }
+        if (event.Text(kFieldEvent) == kEventResult) return;  // unit_ended says it, with the station's words
+        JsonObject e = event;
+        e.Set(kFieldPort, lane.name);
+        MarkLane(e, lane);
+        Emit(e);
+    }
+
+    void OnRunNote(Lane& lane, const std::string& line) {
+        if (lane.run->Kind() != RunKind::Download || !json_) return;
+        JsonObject note;
+        note.Set(kFieldEvent, kEventNote).Set(kFieldPort, lane.name).SetNull(kFieldElapsedMs).Set(kFieldText, line);
+        MarkLane(note, lane);
+        Emit(note);
+    }
+
+    void OnRunEnded(Lane& lane) {
+        const std::unique_ptr<LaneRun> run = std::move(lane.run);
+        const JsonObject& result = *run->Result();
+        const bool answered = result.Number(kFieldCode, kExitInternal) == kExitSuccess;
+        switch (run->Kind()) {
+        case RunKind::Connect:
+            if (answered && lane.present && !stopping_) return NewUnit(lane, result, run->StartMs());
+            Wait(lane, result.Text(kFieldMessage));
+            break;
+        case RunKind::Probe:
+            if (answered && lane.present && !stopping_ && Swapped(lane, result))
+                return NewUnit(lane, result, run->StartMs());
+            lane.misses = answered ? 0 : lane.misses + 1;
+            if (lane.misses >= kMissesToLeave) Wait(lane, "the unit went away");
+            lane.dueMs = Now() + kAskAgainMs;
+            break;
+        case RunKind::Download: UnitEnded(lane, result); break;
+        }
+        if (!lane.present) lane.state = LaneState::Absent;
+        else if (stopping_) lane.state = LaneState::Stopped;
+    }
+
+    // Another unit answers on a port that never went away between two
+    // looks at the port list (unplugged and plugged again in between).
+    static bool Swapped(const Lane& lane, const JsonObject& probe) {
+        return lane.unit && !lane.unit->id.empty() && probe.Text("returned_id") != lane.unit->id;
+    }
+
+    void Wait(Lane& lane, const std::string& why) {
+        lane.state = LaneState::Waiting;
+        lane.misses = 0;
+        lane.why = why;
+        lane.unit.reset();
+        lane.dueMs = Now() + kAskAgainMs;
+    }
+
+    void NewUnit(Lane& lane, const JsonObject& info, std::uint64_t startMs) {
+        LaneUnit u;
+        u.number = ++units_;
+        u.id = info.Text("returned_id");
+        u.usbSerial = lane.port.usb ? lane.port.usb->serial : std::string();
+        u.hw = info.Text(kFieldHardware);
+        u.sw = info.Text(kFieldSoftware);
+        u.startMs = startMs;
+        lane.unit = u;
+        lane.last.reset();
+        lane.progress = {};
+        JsonObject e = StationEvent(kEventUnitStarted, &lane);
+        e.SetText(kFieldUnitId, Known(u.id)).SetText("usb_serial", Known(u.usbSerial));
+        e.SetText(kFieldHardware, Known(u.hw)).SetText(kFieldSoftware, Known(u.sw));
+        Emit(e);
+        const std::string key = UnitKey(u, o_.id);
+        if (!key.empty() && flashed_.count(key) != 0 && !o_.again) {
+            ++alreadyFlashed_;
+            lane.last = LaneOutcome{Verdict::AlreadyFlashed, u.id, "already flashed", {}};
+            Emit(StationEvent(kEventAlreadyFlashed, &lane).SetText(kFieldUnitId, Known(u.id)));
+            lane.state = LaneState::Done;
+            lane.misses = 0;
+            lane.dueMs = Now() + kAskAgainMs;
+            return;
+        }
+        lane.state = LaneState::Flashing;
+        lane.misses = 0;
+        Start(lane, RunKind::Download);
+    }
+
+    void UnitEnded(Lane& lane, const JsonObject& result) {
+        const LaneUnit unit = lane.unit.value_or(LaneUnit{});
+        const int code = static_cast<int>(result.Number(kFieldCode, kExitInternal));
+        const bool pass = code == kExitSuccess;
+        std::string message = result.Text(kFieldMessage);
+        if (!pass && (!lane.present || (code == kExitDeviceGone && !StillListed(lane))))
+            message = "the port went away during the download: " + message;
+        lane.last = LaneOutcome{pass ? Verdict::Pass : Verdict::Fail, unit.id, message, result.Text(kFieldText)};
+        ++flashEnded_;
+        if (pass) {
+            ++passed_;
+            if (const std::string key = UnitKey(unit, o_.id); !key.empty()) flashed_.insert(key);
+        } else {
+            ++failed_;
+            if (!firstFailure_) firstFailure_ = code;
+        }
+        Record(lane, unit, result, message);
+        JsonObject e = StationEvent(kEventUnitEnded, &lane);
+        e.SetText(kFieldUnitId, Known(unit.id)).SetNumber(kFieldCode, code).Set(kFieldResult, ResultName(code));
+        e.Set(kFieldMessage, message).SetText(kFieldText, result.IsNull(kFieldText)
+                                                              ? std::nullopt
+                                                              : Known(result.Text(kFieldText)));
+        e.SetNumber("unit_ms", static_cast<std::int64_t>(Now() - unit.startMs));
+        Emit(e);
+        lane.state = LaneState::Done;
+        lane.dueMs = Now() + kAskAgainMs;
+    }
+
+    void Record(const Lane& lane, const LaneUnit& unit, const JsonObject& result, const std::string& message) {
+        if (!o_.recordPath) return;
+        JsonObject r = result;
+        r.Set(kFieldPort, lane.name).SetPath("device", lane.port.entry.devicePath).Set(kFieldMessage, message);
+        const std::optional<plat::UsbIdentity>& usb = lane.port.usb;
+        r.SetText("vendor_id", usb ? Known(usb->vendorId) : std::nullopt);
+        r.SetText("product_id", usb ? Known(usb->productId) : std::nullopt);
+        r.SetText("usb_serial", usb ? Known(usb->serial) : std::nullopt);
+        r.SetNumber(kFieldUnit, unit.number).SetText(kFieldUnitId, Known(unit.id));
+        if (r.IsNull("hw_before") || !r.Has("hw_before")) r.SetText("hw_before", Known(unit.hw));
+        if (r.IsNull("sw_before") || !r.Has("sw_before")) r.SetText("sw_before", Known(unit.sw));
+        r.SetNumber("unit_ms", static_cast<std::int64_t>(Now() - unit.startMs));
+        if (const int error = record_.Append(RecordLine(r, std::time(nullptr))); error != 0) {
+            recordFailed_ = true;
+            if (json_)
+                err_ << "quelb-flash: cannot append to " << *o_.recordPath << ": " << plat::WriteErrorText(error)
+                     << '\n';
+        }
+    }
+
+    // --- output --------------------------------------------------------------
+
+    JsonObject StationEvent(const char* kind, const Lane* lane) const {
+        JsonObject e;
+        e.Set(kFieldEvent, kind);
+        if (lane != nullptr) e.Set(kFieldPort, lane->name);
+        else e.SetNull(kFieldPort);
+        e.SetNumber(kFieldElapsedMs, static_cast<std::int64_t>(Now()));
+        if (lane != nullptr) MarkLane(e, *lane);
+        else e.SetNull(kFieldLane).SetNull(kFieldUnit);
+        return e;
+    }
+
+    static void MarkLane(JsonObject& e, const Lane& lane) {
+        e.Set(kFieldLane, lane.name);
+        if (lane.unit) e.SetNumber(kFieldUnit, lane.unit->number);
+        else e.SetNull(kFieldUnit);
+    }
+
+    void Emit(const JsonObject& e) {
+        if (json_) sink_.Event(e);
+    }
+
+    void Paint(bool force) {
+        if (json_) return;
+        const std::uint64_t now = Now();
+        if (!force && now - lastPaintMs_ < kScreenPeriodMs && painted_) return;
+        lastPaintMs_ = now;
+        painted_ = true;
+        std::vector<const Lane*> shown;
+        for (const Lane& lane : lanes_) shown.push_back(&lane);
+        const StationTotals totals{passed_, failed_, alreadyFlashed_, now, stopping_};
+        const std::string heading = ImageHeading(o_.image, Utf8(image_.m_hwVersion), Utf8(image_.m_swVersion),
+                                                 image_.TrailerCheckValue());
+        screen_.Paint(ScreenLines(heading, shown, totals, {console_.columns, console_.colour}));
+    }
+
+    const Options& o_;
+    std::ostream& out_;
+    std::ostream& err_;
+    const StationConsole& console_;
+    const bool json_;
+    JsonSink sink_;
+    StationScreen screen_;
+    CFirmwareImage image_;
+    std::string imagePath_;
+    RecordFile record_;
+    plat::posix::TerminationSignals signals_;
+    std::unique_ptr<plat::PortWatch> watch_;
+    Clock::time_point start_ = Clock::now();
+    std::vector<Lane> lanes_;
+    std::set<std::string> flashed_;
+    std::int64_t units_ = 0;
+    std::int64_t passed_ = 0;
+    std::int64_t failed_ = 0;
+    std::int64_t alreadyFlashed_ = 0;
+    unsigned flashEnded_ = 0;
+    std::optional<int> firstFailure_;
+    bool recordFailed_ = false;
+    bool stopping_ = false;
+    bool painted_ = false;
+    std::uint64_t lastPaintMs_ = 0;
+};
+
+}  // namespace
+
+int RunStation(const Options& options, std::ostream& out, std::ostream& err, const StationConsole& console) {
+    return Station(options, out, err, console).Run();
+}
+
+}  // namespace quelb::flash

@@ -1,0 +1,64 @@
+// A lane of the station: one port, a unit at a time, and what its line on
+// the screen shows. Plain data; the station moves it from state to state.
+// Thread: the station's.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tools/flash/lane_run.h"
+#include "tools/flash/station_ports.h"
+
+namespace quelb::flash {
+
+enum class LaneState {
+    Settling,    // the port has just appeared
+    Waiting,     // no unit answers; asked again now and then
+    Connecting,  // a unit may be there: who is it
+    Flashing,    // the unit's download runs
+    Done,        // the unit's result stands until it goes
+    Stopped,     // Ctrl-C: no more units
+    Absent,      // the port went away
+};
+
+struct LaneUnit {
+    std::int64_t number = 0;   // in the station's run, from 1
+    std::string id;            // the ID it returned; empty: not known
+    std::string usbSerial;     // its adapter's; empty: none
+    std::string hw;            // its versions before the download
+    std::string sw;
+    std::uint64_t startMs = 0;
+};
+
+enum class Verdict { Pass, Fail, AlreadyFlashed };
+
+struct LaneOutcome {
+    Verdict verdict = Verdict::Pass;
+    std::string unitId;
+    std::string message;  // English
+    std::string text;     // the window's text; may be empty
+};
+
+// What a download shows while it runs.
+struct LaneProgress {
+    std::string step;     // the step's name as the events give it
+    int percent = -1;     // the data step: 0 to 100
+};
+
+struct Lane {
+    std::string name;  // COM<n>
+    StationPort port;
+    bool present = true;
+    LaneState state = LaneState::Settling;
+    std::uint64_t dueMs = 0;  // when a settling or waiting lane asks next
+    std::optional<LaneUnit> unit;
+    std::optional<LaneOutcome> last;  // stands until the next unit starts
+    LaneProgress progress;
+    std::string why;  // why a waiting lane waits, in English
+    int misses = 0;   // a finished lane's unanswered asks in a row
+    std::unique_ptr<LaneRun> run;
+};
+
+}  // namespace quelb::flash

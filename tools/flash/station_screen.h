@@ -1,0 +1,54 @@
+// The station's screen on a terminal: a line per lane with the port, the
+// unit's ID, a block that says what the lane does (a bar while it
+// downloads, PASS in green, FAIL in red with the reason in English and
+// the window's text), and the counts below. Painted in place with ANSI
+// cursor movement, at most every kScreenPeriodMs.
+// Thread: the station's.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tools/flash/station_lane.h"
+
+namespace quelb::flash {
+
+inline constexpr std::uint64_t kScreenPeriodMs = 100;
+
+struct StationTotals {
+    std::int64_t passed = 0;
+    std::int64_t failed = 0;
+    std::int64_t alreadyFlashed = 0;
+    std::uint64_t elapsedMs = 0;
+    bool stopping = false;  // Ctrl-C came; downloads finish
+};
+
+struct ScreenStyle {
+    int columns = 80;
+    bool colour = true;  // NO_COLOR unset
+};
+
+// The image's line: its name, versions and check value.
+std::string ImageHeading(const std::string& image, const std::string& hw, const std::string& sw, std::uint32_t crc);
+
+// Passed units per hour over `elapsedMs`; 0 before the first second.
+std::int64_t PerHour(std::int64_t passed, std::uint64_t elapsedMs);
+
+// Every line of the screen, each fitted to the columns.
+std::vector<std::string> ScreenLines(const std::string& heading, const std::vector<const Lane*>& lanes,
+                                     const StationTotals& totals, const ScreenStyle& style);
+
+class StationScreen {
+public:
+    explicit StationScreen(std::ostream& out) : out_(out) {}
+    // Replaces what was painted before with `lines`.
+    void Paint(const std::vector<std::string>& lines);
+
+private:
+    std::ostream& out_;
+    std::size_t painted_ = 0;
+};
+
+}  // namespace quelb::flash
