@@ -276,6 +276,8 @@ DWORD CCommPort::TimedRead(std::uint8_t* buffer, DWORD count, DWORD timeoutMs) {
     return total;
 }
 
+void CCommPort::NoticeHandled() { m_workers[kEventWorker].hWakeEvent.Set(); }
+
 DWORD CCommPort::Write(const void* bytes, DWORD count) {
     if ((m_dwMode & PORT_TX_QUEUE) && count > 0) {
         CChunkQueue::Guard hold(m_txQueue);

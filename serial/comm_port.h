@@ -86,8 +86,13 @@ public:
     // With a rule, an untimed device read ends as soon as it holds a whole
     // frame, and leaves what follows the frame in the driver for the next
     // read; bytes that begin no frame end as without it. Null: reads end by
-    // the time-outs alone. Owner's thread, while no read runs.
+    // the time-outs alone. With a rule the event worker, while the bytes of
+    // a notice wait, waits for NoticeHandled (or its retry period at most).
+    // Owner's thread, while no read runs.
     void SetFrameRule(FrameLengthRule rule) { m_frameRule = rule; }
+    // The owner has read and acted on a receive notice: the event worker
+    // looks at the line again at once. Owner's thread.
+    void NoticeHandled();
     DWORD ReadIntoQueue(DWORD count);
     DWORD WriteFromQueue(DWORD limit);
     DWORD WriteDirect(const void* bytes, DWORD count);
@@ -142,7 +147,7 @@ private:
 
     std::mutex m_sendLock;  // one sender of the output queue at a time
     std::atomic<bool> m_bGone{false};
-    FrameLengthRule m_frameRule = nullptr;
+    std::atomic<FrameLengthRule> m_frameRule{nullptr};  // the event worker reads it too
 };
 
 }  // namespace quelb

@@ -69,9 +69,10 @@ DWORD CCommPort::ReadFrame(std::uint8_t* buffer, DWORD count) {
     plat::COMMTIMEOUTS t;
     if (!m_hComm->GetCommTimeouts(&t)) return ReadDevice(buffer, count);
     ReadTimeouts timeouts(t, count);
+    const FrameLengthRule rule = m_frameRule;
     DWORD have = 0;
     for (;;) {
-        const DWORD target = TargetOf(m_frameRule, buffer, have, count);
+        const DWORD target = TargetOf(rule, buffer, have, count);
         if (target <= have) break;
         DWORD got = 0;
         const bool read = m_hComm->Read(buffer + have, target - have, &got, 0);

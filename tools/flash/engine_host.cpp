@@ -24,7 +24,12 @@ EngineHost::EngineHost(plat::headless::HeadlessSystem& system, const CFirmwareIm
     : m_system(system), m_sequencer(m_link, *this, m_view, image), m_fast(fast) {
     CreateMessageOnly();
     m_comm.m_hOwnerWnd = GetSafeHwnd();
-    if (m_fast) m_comm.SetFrameRule(&FrameReadLength);
+    if (m_fast) {
+        m_comm.SetFrameRule(&FrameReadLength);
+        // Nothing here waits for the output to drain: a notice after every
+        // request would only wake the loop.
+        m_comm.m_dwEventMask &= ~plat::EV_TXEMPTY;
+    }
     m_rxHistory.SetChunkSize(kHistoryChunkBytes);
     for (const SequencerText t : {SequencerText::DeviceHw, SequencerText::DeviceSw, SequencerText::DeviceSize})
         m_view.SetText(t, res::kTextNotRead);
@@ -63,6 +68,9 @@ void EngineHost::ClosePort() {
 plat::LRESULT EngineHost::OnPortReceive(plat::WPARAM wParam, plat::LPARAM) {
     if (static_cast<std::int32_t>(wParam) != m_comm.m_nPort) return 1;
     m_bytesReceived += ReceiveAndParse(m_comm, m_rxHistory, m_sequencer);
+    // After the next request has gone, so that the worker's turn does not
+    // come between the answer and that request.
+    if (m_fast) m_comm.NoticeHandled();
     return 1;
 }
 
