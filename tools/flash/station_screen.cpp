@@ -92,7 +92,7 @@ std::int64_t PerHour(std::int64_t passed, std::uint64_t elapsedMs) {
 
 std::vector<std::string> ScreenLines(const std::string& heading, const std::vector<const Lane*>& lanes,
                                      const StationTotals& t, const ScreenStyle& style) {
-    std::vector<std::string> lines = {FitColumns(heading, style.columns)};
+    std::vector<std::string> lines;
     for (const Lane* lane : lanes) lines.push_back(LaneLine(*lane, style));
     if (lanes.empty()) lines.push_back("no port yet: plug a unit in");
     std::string counts = "passed " + std::to_string(t.passed) + "   failed " + std::to_string(t.failed) +
@@ -100,6 +100,7 @@ std::vector<std::string> ScreenLines(const std::string& heading, const std::vect
                          std::to_string(PerHour(t.passed, t.elapsedMs));
     counts += t.stopping ? "   stopping: running downloads finish (Ctrl-C again stops them)" : "   Ctrl-C ends";
     lines.push_back(FitColumns(counts, style.columns));
+    lines.push_back(FitColumns(heading, style.columns));
     return lines;
 }
 

@@ -36,7 +36,8 @@ std::string ImageHeading(const std::string& image, const std::string& hw, const 
 // Passed units per hour over `elapsedMs`; 0 before the first second.
 std::int64_t PerHour(std::int64_t passed, std::uint64_t elapsedMs);
 
-// Every line of the screen, each fitted to the columns.
+// Every line of the screen, each fitted to the columns: a line per lane,
+// then the counts and, last, the image's line.
 std::vector<std::string> ScreenLines(const std::string& heading, const std::vector<const Lane*>& lanes,
                                      const StationTotals& totals, const ScreenStyle& style);
 

@@ -335,15 +335,16 @@ TEST(StationParts, TheScreenShowsPassAndFailWithTheirReasons) {
         const std::vector<std::string> lines =
             ScreenLines("heading", {&pass, &fail, &busy}, totals, ScreenStyle{120, colour});
         ASSERT_EQ(lines.size(), 5u);
-        EXPECT_NE(lines[1].find(colour ? "\x1b[1;30;42m PASS " : " PASS "), std::string::npos) << lines[1];
-        EXPECT_NE(lines[1].find("UNIT-01"), std::string::npos) << lines[1];
-        EXPECT_NE(lines[2].find(colour ? "\x1b[1;97;41m FAIL " : " FAIL "), std::string::npos) << lines[2];
-        EXPECT_NE(lines[2].find("UNIT-02"), std::string::npos) << lines[2];
-        EXPECT_NE(lines[2].find("the device refused packet 1 of 3 \xe2\x80\x94 第1包出错"), std::string::npos);
-        EXPECT_NE(lines[3].find(" 50% "), std::string::npos) << lines[3];
-        EXPECT_NE(lines[3].find("[##########..........] data"), std::string::npos) << lines[3];
-        EXPECT_NE(lines[4].find("passed 7   failed 1   already flashed 0   per hour 7"), std::string::npos);
-        EXPECT_EQ(colour, lines[3].find('\x1b') != std::string::npos) << "NO_COLOR leaves no escape";
+        EXPECT_NE(lines[0].find(colour ? "\x1b[1;30;42m PASS " : " PASS "), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("UNIT-01"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[1].find(colour ? "\x1b[1;97;41m FAIL " : " FAIL "), std::string::npos) << lines[1];
+        EXPECT_NE(lines[1].find("UNIT-02"), std::string::npos) << lines[1];
+        EXPECT_NE(lines[1].find("the device refused packet 1 of 3 \xe2\x80\x94 第1包出错"), std::string::npos);
+        EXPECT_NE(lines[2].find(" 50% "), std::string::npos) << lines[2];
+        EXPECT_NE(lines[2].find("[##########..........] data"), std::string::npos) << lines[2];
+        EXPECT_NE(lines[3].find("passed 7   failed 1   already flashed 0   per hour 7"), std::string::npos);
+        EXPECT_EQ(lines[4], "heading") << "the image and its versions at the bottom, under the counts";
+        EXPECT_EQ(colour, lines[2].find('\x1b') != std::string::npos) << "NO_COLOR leaves no escape";
     }
 }
 
