@@ -6,8 +6,10 @@
 
 namespace plat {
 
-// The width TerminalColumns assumes when nothing tells it.
+// The width TerminalColumns and the height TerminalRows assume when nothing
+// tells them.
 constexpr int kDefaultTerminalColumns = 80;
+constexpr int kDefaultTerminalRows = 24;
 
 bool StandardOutputIsTerminal();
 bool StandardErrorIsTerminal();
@@ -15,5 +17,8 @@ bool StandardErrorIsTerminal();
 // The width of the terminal on standard output; else a positive number in
 // the COLUMNS environment variable; else kDefaultTerminalColumns.
 int TerminalColumns();
+// The height of that terminal; else a positive number in LINES; else
+// kDefaultTerminalRows.
+int TerminalRows();
 
 }  // namespace plat

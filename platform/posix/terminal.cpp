@@ -11,8 +11,8 @@ namespace plat {
 namespace {
 
 // A positive whole number, or 0.
-int ColumnsFromEnvironment() {
-    const char* text = ::getenv("COLUMNS");
+int NumberFromEnvironment(const char* name) {
+    const char* text = ::getenv(name);
     if (text == nullptr) return 0;
     const char* end = text + std::strlen(text);
     int columns = 0;
@@ -30,8 +30,15 @@ bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 int TerminalColumns() {
     winsize size{};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    if (const int columns = ColumnsFromEnvironment(); columns > 0) return columns;
+    if (const int columns = NumberFromEnvironment("COLUMNS"); columns > 0) return columns;
     return kDefaultTerminalColumns;
+}
+
+int TerminalRows() {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) return size.ws_row;
+    if (const int rows = NumberFromEnvironment("LINES"); rows > 0) return rows;
+    return kDefaultTerminalRows;
 }
 
 }  // namespace plat

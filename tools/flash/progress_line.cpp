@@ -57,9 +57,9 @@ std::uint32_t CodePoint(std::string_view s) {
     }
 }
 
-}  // namespace
-
-std::string FitColumns(std::string_view utf8, int columns) {
+// The bytes of the characters that fill at most `columns`, and the columns
+// they fill.
+std::pair<std::size_t, int> Fit(std::string_view utf8, int columns) {
     std::size_t at = 0;
     int used = 0;
     while (at < utf8.size()) {
@@ -69,7 +69,15 @@ std::string FitColumns(std::string_view utf8, int columns) {
         used += width;
         at += length;
     }
-    return std::string(utf8.substr(0, at));
+    return {at, used};
+}
+
+}  // namespace
+
+std::string FitColumns(std::string_view utf8, int columns) { return std::string(utf8.substr(0, Fit(utf8, columns).first)); }
+
+int ColumnsOf(std::string_view utf8) {
+    return Fit(utf8, static_cast<int>(std::min<std::size_t>(utf8.size() * 2, 1 << 30))).second;
 }
 
 std::string ProgressLine(const Progress& p, int columns) {

@@ -27,5 +27,7 @@ std::string ProgressLine(const Progress& progress, int columns);
 // The first characters of `utf8` that fill at most `columns` terminal
 // columns (East Asian wide characters take two).
 std::string FitColumns(std::string_view utf8, int columns);
+// The terminal columns that `utf8` fills, by the same rule.
+int ColumnsOf(std::string_view utf8);
 
 }  // namespace quelb::flash

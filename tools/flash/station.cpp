@@ -16,6 +16,7 @@
 #include "platform/port_watch.h"
 #include "platform/posix/termination_signals.h"
 #include "platform/safe_file.h"
+#include "platform/terminal.h"
 #include "tools/flash/event_sink.h"
 #include "tools/flash/exit_codes.h"
 #include "tools/flash/json_sink.h"
@@ -495,7 +496,9 @@ private:
         const StationTotals totals{passed_, failed_, alreadyFlashed_, now, stopping_};
         const std::string heading = ImageHeading(o_.image, Utf8(image_.m_hwVersion), Utf8(image_.m_swVersion),
                                                  image_.TrailerCheckValue());
-        screen_.Paint(ScreenLines(heading, shown, totals, {console_.columns, console_.colour}));
+        // Measured at each paint, so that the screen follows a resized terminal.
+        const ScreenStyle style{plat::TerminalColumns(), plat::TerminalRows(), console_.colour};
+        screen_.Paint(ScreenLines(heading, shown, totals, style));
     }
 
     const Options& o_;

@@ -1,5 +1,6 @@
 #include "tools/flash/station_screen.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "tools/flash/progress_line.h"
@@ -10,6 +11,10 @@ namespace {
 constexpr int kNameColumns = 7;
 constexpr int kIdColumns = 18;
 constexpr int kBarCells = 20;
+// Lines of the screen besides the lanes (the counts and the image's line),
+// plus the one the cursor rests on; and the fewest lines left for lanes.
+constexpr int kFixedLines = 3;
+constexpr int kFewestLaneLines = 2;
 constexpr std::uint64_t kMsPerHour = 3600 * 1000;
 constexpr std::uint64_t kMsPerSecond = 1000;
 
@@ -19,11 +24,12 @@ constexpr char kFailColour[] = "\x1b[1;97;41m";  // bold white on red
 constexpr char kSeenColour[] = "\x1b[1;30;43m";  // bold black on yellow
 constexpr char kBusyColour[] = "\x1b[1m";
 
+// Wide (Chinese) characters take two columns, so that the columns after
+// them line up.
 std::string Padded(const std::string& text, int columns) {
-    std::string fitted = FitColumns(text, columns);
-    std::size_t shown = 0;
-    for (unsigned char c : fitted) shown += (c & 0xC0) != 0x80;
-    return fitted + std::string(shown < static_cast<std::size_t>(columns) ? columns - shown : 0, ' ');
+    const std::string fitted = FitColumns(text, columns);
+    const int shown = ColumnsOf(fitted);
+    return fitted + std::string(shown < columns ? static_cast<std::size_t>(columns - shown) : 0, ' ');
 }
 
 std::string Block(const char* word, const char* colour, const ScreenStyle& style) {
@@ -93,7 +99,13 @@ std::int64_t PerHour(std::int64_t passed, std::uint64_t elapsedMs) {
 std::vector<std::string> ScreenLines(const std::string& heading, const std::vector<const Lane*>& lanes,
                                      const StationTotals& t, const ScreenStyle& style) {
     std::vector<std::string> lines;
-    for (const Lane* lane : lanes) lines.push_back(LaneLine(*lane, style));
+    // The counts and the image's line stay; lanes that do not fit the
+    // terminal's height are counted instead of scrolling the screen away.
+    const std::size_t room = static_cast<std::size_t>(std::max(style.rows - kFixedLines, kFewestLaneLines));
+    const std::size_t shown = lanes.size() <= room ? lanes.size() : room - 1;
+    for (std::size_t i = 0; i < shown; ++i) lines.push_back(LaneLine(*lanes[i], style));
+    if (shown < lanes.size())
+        lines.push_back(FitColumns("... " + std::to_string(lanes.size() - shown) + " more lanes below (a taller terminal shows them)", style.columns));
     if (lanes.empty()) lines.push_back("no port yet: plug a unit in");
     std::string counts = "passed " + std::to_string(t.passed) + "   failed " + std::to_string(t.failed) +
                          "   already flashed " + std::to_string(t.alreadyFlashed) + "   per hour " +

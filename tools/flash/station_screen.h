@@ -27,6 +27,7 @@ struct StationTotals {
 
 struct ScreenStyle {
     int columns = 80;
+    int rows = 24;
     bool colour = true;  // NO_COLOR unset
 };
 

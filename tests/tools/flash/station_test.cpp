@@ -13,6 +13,7 @@
 #include "platform/child_process.h"
 #include "tests/tools/flash/flash_fixture.h"
 #include "tools/flash/json_object.h"
+#include "tools/flash/progress_line.h"
 #include "tools/flash/station_ports.h"
 #include "tools/flash/station_screen.h"
 
@@ -333,7 +334,7 @@ TEST(StationParts, TheScreenShowsPassAndFailWithTheirReasons) {
     const StationTotals totals{7, 1, 0, 3600 * 1000, false};
     for (const bool colour : {true, false}) {
         const std::vector<std::string> lines =
-            ScreenLines("heading", {&pass, &fail, &busy}, totals, ScreenStyle{120, colour});
+            ScreenLines("heading", {&pass, &fail, &busy}, totals, ScreenStyle{120, 24, colour});
         ASSERT_EQ(lines.size(), 5u);
         EXPECT_NE(lines[0].find(colour ? "\x1b[1;30;42m PASS " : " PASS "), std::string::npos) << lines[0];
         EXPECT_NE(lines[0].find("UNIT-01"), std::string::npos) << lines[0];
@@ -346,6 +347,28 @@ TEST(StationParts, TheScreenShowsPassAndFailWithTheirReasons) {
         EXPECT_EQ(lines[4], "heading") << "the image and its versions at the bottom, under the counts";
         EXPECT_EQ(colour, lines[2].find('\x1b') != std::string::npos) << "NO_COLOR leaves no escape";
     }
+}
+
+// Lanes that a short terminal cannot hold are counted, the counts and the
+// image stay; a unit ID in wide characters keeps the columns after it in line.
+TEST(StationParts, TheScreenFitsTheTerminalsHeightAndLinesUpWideIds) {
+    std::vector<Lane> lanes(6);
+    for (std::size_t i = 0; i < lanes.size(); ++i) {
+        lanes[i].name = "COM" + std::to_string(i + 1);
+        lanes[i].state = LaneState::Waiting;
+    }
+    lanes[0].unit = LaneUnit{1, "\xe5\x8d\x95\xe5\x85\x83-01", {}, {}, {}, 0};  // 单元-01
+    lanes[1].unit = LaneUnit{2, "UNIT-02", {}, {}, {}, 0};
+    std::vector<const Lane*> shown;
+    for (const Lane& lane : lanes) shown.push_back(&lane);
+    const StationTotals totals{0, 0, 0, 0, false};
+    const std::vector<std::string> lines = ScreenLines("heading", shown, totals, ScreenStyle{100, 6, false});
+    ASSERT_EQ(lines.size(), 5u) << "fits a terminal of 6 rows, the cursor on the last";
+    EXPECT_NE(lines[2].find("4 more lanes"), std::string::npos) << lines[2];
+    EXPECT_EQ(lines[4], "heading");
+    EXPECT_EQ(ColumnsOf(lines[0].substr(0, lines[0].find(" ----"))),
+              ColumnsOf(lines[1].substr(0, lines[1].find(" ----"))))
+        << lines[0] << "\n" << lines[1];
 }
 
 }  // namespace
