@@ -11,6 +11,8 @@ ParseResult Parse(CLI::App& app, const std::vector<std::string>& args, const std
         app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
     } catch (const CLI::CallForHelp&) {
         return {ParseOutcome::Help, help ? help() : app.help()};
+    } catch (const CLI::CallForAllHelp&) {
+        return {ParseOutcome::Help, app.help("", CLI::AppFormatMode::All)};
     } catch (const CLI::CallForVersion& e) {
         return {ParseOutcome::Version, std::string(e.what()) + "\n"};
     } catch (const CLI::ParseError& e) {

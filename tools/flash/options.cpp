@@ -193,6 +193,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     const auto describe = [&] {
         app.footer(kExitCodesText);
         app.set_version_flag("--version", VersionLine(kProgram));
+        app.set_help_all_flag("--help-all", "print the help of every command and exit");
         app.require_subcommand(1);
         ports = app.add_subcommand("ports", "list the serial ports as the window lists them");
         ports->add_flag("--json", o.json, "print the list as JSON lines")->disable_flag_override();

@@ -126,6 +126,10 @@ TEST(FlashProgram, HelpVersionAndBadUsage) {
         EXPECT_NE(output.find(word), std::string::npos) << word;
     EXPECT_EQ(RunProgram({"info", "--help"}, output), 0);
     EXPECT_EQ(output.find("--record"), std::string::npos) << "a download option";
+    // What the man page is made of: every command with its options.
+    EXPECT_EQ(RunProgram({"--help-all"}, output), 0);
+    for (const char* word : {"ports", "info", "download", "station", "--fast", "--settle", "--by-id", "--again"})
+        EXPECT_NE(output.find(word), std::string::npos) << word;
     EXPECT_EQ(RunProgram({"--version"}, output), 0);
     EXPECT_EQ(output.rfind("quelb-flash " + std::string(kProjectVersion), 0), 0u) << output;
     // One line that names what is wrong.
