@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -22,11 +21,13 @@
 #include "platform/safe_file.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/write_targets.h"
 
 namespace plat::test {
 namespace {
 
 namespace fs = std::filesystem;
+using quelb::testing::FolderListing;
 using quelb::testing::ReadText;
 
 // Bound on a call that must not wait at all.
@@ -64,28 +65,10 @@ std::optional<int> WithinTime(const std::function<int()>& call, const std::funct
     return std::nullopt;
 }
 
-// What a folder holds: each name with what it is (a link with its target).
-std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> entries;
-    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
-        std::string entry = e.path().filename().string();
-        if (e.is_symlink()) entry += " -> " + fs::read_symlink(e.path()).string();
-        else if (e.is_regular_file()) entry += " = " + ReadText(e.path().string());
-        entries.push_back(entry);
-    }
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
-
 class SafeFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        quelb::testing::WriteBytes(Path("file"), quelb::testing::FileBytes(kOld, kOld + sizeof kOld - 1));
-        dir.Link("link", Path("file"));
-        dir.Link("dangling", Path("missing"));
-        dir.Link("null", "/dev/null");
-        dir.Make("folder");
-        ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+        ASSERT_TRUE(quelb::testing::MakeWriteTargets(dir, quelb::testing::FileBytes(kOld, kOld + sizeof kOld - 1)));
     }
     std::string Path(const std::string& name) const { return dir.Path() + "/" + name; }
 
@@ -104,7 +87,7 @@ TEST_F(SafeFile, RefusesEveryTargetButARegularFileAndLeavesItAsItWas) {
         {Path("folder"), EISDIR},
         {"/dev/null", kNotRegularFileError},
     };
-    const std::vector<std::string> before = Listing(dir.Path());
+    const std::vector<std::string> before = FolderListing(dir.Path());
     for (const How how : {How::Append, How::Empty, How::Replace}) {
         for (const auto& c : cases) {
             const std::optional<int> error = WithinTime([&] { return WriteAs(how, c.path); }, [&] {
@@ -116,7 +99,7 @@ TEST_F(SafeFile, RefusesEveryTargetButARegularFileAndLeavesItAsItWas) {
             });
             ASSERT_TRUE(error) << Name(how) << " " << c.path << " waits";
             EXPECT_EQ(*error, c.error) << Name(how) << " " << c.path;
-            EXPECT_EQ(Listing(dir.Path()), before) << Name(how) << " " << c.path;
+            EXPECT_EQ(FolderListing(dir.Path()), before) << Name(how) << " " << c.path;
         }
     }
     EXPECT_EQ(ReadText(Path("file")), kOld);
@@ -154,13 +137,13 @@ TEST_F(SafeFile, WritesARegularFileAndMakesAMissingOneWithTheModeTheUmaskLeaves)
     }
     ::umask(previous);
     // Nothing but the files themselves: no temporary file is left.
-    EXPECT_EQ(Listing(dir.Path()).size(), 6u + 6u);
+    EXPECT_EQ(FolderListing(dir.Path()).size(), 6u + 6u);
 }
 
 // The temporary file is removed when writing it fails, and the target keeps
 // what it held: here the write goes over the process's file size limit.
 TEST_F(SafeFile, AFailedReplacementLeavesTheTargetAndNoTemporaryFile) {
-    const std::vector<std::string> before = Listing(dir.Path());
+    const std::vector<std::string> before = FolderListing(dir.Path());
     rlimit previous{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
     const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
@@ -171,10 +154,10 @@ TEST_F(SafeFile, AFailedReplacementLeavesTheTargetAndNoTemporaryFile) {
     ::setrlimit(RLIMIT_FSIZE, &previous);
     ::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(error, EFBIG);
-    EXPECT_EQ(Listing(dir.Path()), before);
+    EXPECT_EQ(FolderListing(dir.Path()), before);
 
     EXPECT_EQ(ReplaceFile(Path("no/such/folder"), kNew, sizeof kNew - 1), ENOENT);
-    EXPECT_EQ(Listing(dir.Path()), before);
+    EXPECT_EQ(FolderListing(dir.Path()), before);
 }
 
 TEST(SafeFileText, SaysWhatWasRefusedInWords) {

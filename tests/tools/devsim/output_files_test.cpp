@@ -2,17 +2,16 @@
 // written only into regular files, never through a symbolic link; every
 // other target is refused and left as it was, a FIFO without holding the
 // program; the received program replaces its file whole.
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
 #include "platform/safe_file.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/write_targets.h"
 #include "tools/devsim/event_log.h"
 #include "tools/devsim/reset_summary.h"
 
@@ -21,32 +20,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using quelb::testing::FileBytes;
+using quelb::testing::FolderListing;
 using quelb::testing::ReadBytes;
 
 const FileBytes kOld = {'o', 'l', 'd'};
 
-// What a folder holds: each name with what it is (a link with its target).
-std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> entries;
-    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
-        std::string entry = e.path().filename().string();
-        if (e.is_symlink()) entry += " -> " + fs::read_symlink(e.path()).string();
-        else if (e.is_regular_file()) entry += " (" + std::to_string(e.file_size()) + " bytes)";
-        entries.push_back(entry);
-    }
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
-
 class OutputFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        quelb::testing::WriteBytes(Path("file"), kOld);
-        dir.Link("link", Path("file"));
-        dir.Link("dangling", Path("missing"));
-        dir.Link("null", "/dev/null");
-        dir.Make("folder");
-        ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+        ASSERT_TRUE(quelb::testing::MakeWriteTargets(dir, kOld));
     }
     std::string Path(const std::string& name) const { return dir.Path() + "/" + name; }
 
@@ -62,10 +44,10 @@ protected:
 };
 
 TEST_F(OutputFiles, TheReceivedProgramGoesOnlyIntoARegularFile) {
-    const std::vector<std::string> before = Listing(dir.Path());
+    const std::vector<std::string> before = FolderListing(dir.Path());
     for (const Target& t : kTargets) {
         EXPECT_EQ(WriteImageFile(Path(t.name), {1, 2}), t.error) << t.name;
-        EXPECT_EQ(Listing(dir.Path()), before) << t.name;
+        EXPECT_EQ(FolderListing(dir.Path()), before) << t.name;
     }
     EXPECT_EQ(ReadBytes(Path("file")), kOld);
 
@@ -74,17 +56,17 @@ TEST_F(OutputFiles, TheReceivedProgramGoesOnlyIntoARegularFile) {
     EXPECT_EQ(ReadBytes(Path("file")), program);
     EXPECT_EQ(WriteImageFile(Path("new.bin"), program), 0);
     EXPECT_EQ(ReadBytes(Path("new.bin")), program);
-    EXPECT_EQ(Listing(dir.Path()).size(), before.size() + 1) << "no temporary file is left";
+    EXPECT_EQ(FolderListing(dir.Path()).size(), before.size() + 1) << "no temporary file is left";
 }
 
 TEST_F(OutputFiles, TheLogIsOpenedOnlyOnARegularFile) {
-    const std::vector<std::string> before = Listing(dir.Path());
+    const std::vector<std::string> before = FolderListing(dir.Path());
     for (const Target& t : kTargets) {
         if (std::string(t.name) == "fifo") continue;  // through the program below, under a time bound
         EventLog log;
         EXPECT_EQ(log.Open(Path(t.name)), t.error) << t.name;
         EXPECT_FALSE(log.IsOpen());
-        EXPECT_EQ(Listing(dir.Path()), before) << t.name;
+        EXPECT_EQ(FolderListing(dir.Path()), before) << t.name;
     }
     EventLog log;
     ASSERT_EQ(log.Open(Path("file")), 0);
