@@ -6,22 +6,12 @@
 #include "tools/flash/exit_codes.h"
 
 namespace quelb::flash {
-namespace {
-
-JsonObject MadeResult(int code, const std::string& message) {
-    JsonObject r;
-    r.Set(kFieldEvent, kEventResult).SetNumber(kFieldCode, code).Set(kFieldResult, ResultName(code));
-    r.Set(kFieldMessage, message).SetNull(kFieldText);
-    return r;
-}
-
-}  // namespace
 
 bool LaneRun::Start(const std::vector<std::string>& argv, std::string& why) {
     int error = 0;
     if (children_.Start(argv, &error) < 0) {
         why = "cannot start " + argv.front() + ": " + std::strerror(error);
-        result_ = MadeResult(kExitInternal, why);
+        result_ = ResultWithoutSession(target_, kExitInternal, why);
         return false;
     }
     started_ = true;
@@ -43,8 +33,8 @@ bool LaneRun::Poll(const std::function<void(const JsonObject&)>& onEvent,
     if (open) return false;
     const int status = children_.Wait(0);
     if (!result_)
-        result_ = MadeResult(status == 0 ? kExitInternal : status,
-                             "the run ended without a result (exit status " + std::to_string(status) + ")");
+        result_ = ResultWithoutSession(target_, status == 0 ? kExitInternal : status,
+                                       "the run ended without a result (exit status " + std::to_string(status) + ")");
     started_ = false;
     return true;
 }

@@ -9,10 +9,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/child_process.h"
 #include "tools/flash/json_object.h"
+#include "tools/flash/session.h"
 
 namespace quelb::flash {
 
@@ -24,7 +26,9 @@ enum class RunKind {
 
 class LaneRun {
 public:
-    LaneRun(RunKind kind, std::uint64_t startMs) : kind_(kind), startMs_(startMs) {}
+    // `target`: the lane's port, which a result that the run did not give names.
+    LaneRun(RunKind kind, std::uint64_t startMs, SessionTarget target)
+        : kind_(kind), startMs_(startMs), target_(std::move(target)) {}
 
     // argv[0] is the program; false with `why` set when it did not start
     // (and then Poll ends the run at once).
@@ -45,6 +49,7 @@ public:
 private:
     const RunKind kind_;
     const std::uint64_t startMs_;
+    const SessionTarget target_;
     plat::ChildProcesses children_;
     std::optional<JsonObject> result_;
     bool started_ = false;

@@ -320,7 +320,7 @@ private:
     }
 
     void Start(Lane& lane, RunKind kind) {
-        lane.run = std::make_unique<LaneRun>(kind, Now());
+        lane.run = std::make_unique<LaneRun>(kind, Now(), SessionTarget{lane.port.entry, lane.name});
         std::string why;
         lane.run->Start(kind == RunKind::Download ? DownloadArguments(lane) : AskArguments(lane), why);
     }
