@@ -21,12 +21,6 @@ std::uint32_t Percent(std::uint32_t packet, std::uint32_t packets) {
     return std::min(kPercent, packet * kPercent / (packets - 1));
 }
 
-std::string Bar(std::uint32_t percent) {
-    const int filled = static_cast<int>(percent) * kBarColumns / static_cast<int>(kPercent);
-    return "[" + std::string(static_cast<std::size_t>(filled), '#') +
-           std::string(static_cast<std::size_t>(kBarColumns - filled), '.') + "]";
-}
-
 // "  9.7 KiB/s  0:05 left", or dashes while the rate is not known.
 std::string RateAndTimeLeft(const Progress& p) {
     if (!p.bytesPerSecond || *p.bytesPerSecond <= 0) return "  --.- KiB/s  -:-- left";
@@ -74,6 +68,12 @@ std::pair<std::size_t, int> Fit(std::string_view utf8, int columns) {
 
 }  // namespace
 
+std::string ProgressBar(int percent, int cells) {
+    const int filled = std::clamp(percent, 0, static_cast<int>(kPercent)) * cells / static_cast<int>(kPercent);
+    return "[" + std::string(static_cast<std::size_t>(filled), '#') +
+           std::string(static_cast<std::size_t>(cells - filled), '.') + "]";
+}
+
 std::string FitColumns(std::string_view utf8, int columns) { return std::string(utf8.substr(0, Fit(utf8, columns).first)); }
 
 int ColumnsOf(std::string_view utf8) {
@@ -87,7 +87,7 @@ std::string ProgressLine(const Progress& p, int columns) {
         char counts[64];
         std::snprintf(counts, sizeof counts, " %3u%%  %u/%u packets  ", static_cast<unsigned>(percent),
                       static_cast<unsigned>(std::min(p.packet, p.packets)), static_cast<unsigned>(p.packets));
-        line += Bar(percent) + counts + RateAndTimeLeft(p);
+        line += ProgressBar(static_cast<int>(percent), kBarColumns) + counts + RateAndTimeLeft(p);
         if (p.retries > 0) line += "  retries " + std::to_string(p.retries);
     } else {
         line += p.caption;

@@ -21,6 +21,9 @@ struct Progress {
     std::optional<double> bytesPerSecond;  // none until it can be told
 };
 
+// "[#####.....]": `percent` of `cells` filled.
+std::string ProgressBar(int percent, int cells);
+
 // `columns` wide at most; a double-width character is never cut.
 std::string ProgressLine(const Progress& progress, int columns);
 

@@ -37,11 +37,6 @@ std::string Block(const char* word, const char* colour, const ScreenStyle& style
     return style.colour ? colour + text + kReset : text;
 }
 
-std::string Bar(int percent) {
-    const int filled = percent * kBarCells / 100;
-    return "[" + std::string(filled, '#') + std::string(kBarCells - filled, '.') + "]";
-}
-
 // The block and the words after it, for a lane with no unit at work.
 std::pair<std::string, std::string> Standing(const Lane& lane, const ScreenStyle& style) {
     std::string note;
@@ -70,7 +65,7 @@ std::pair<std::string, std::string> Working(const Lane& lane, const ScreenStyle&
     if (p.percent < 0) return {Block("....", kBusyColour, style), p.step.empty() ? "starting" : p.step};
     char percent[16];
     std::snprintf(percent, sizeof percent, "%3d%%", p.percent);
-    return {Block(percent, kBusyColour, style), Bar(p.percent) + " " + p.step};
+    return {Block(percent, kBusyColour, style), ProgressBar(p.percent, kBarCells) + " " + p.step};
 }
 
 std::string LaneLine(const Lane& lane, const ScreenStyle& style) {
