@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/comm_timeouts.h"
 #include "serial/comm_port.h"
 
 namespace quelb {
@@ -13,13 +14,8 @@ namespace {
 // The read's time-outs, counted on the monotonic tick.
 class ReadTimeouts {
 public:
-    ReadTimeouts(const plat::COMMTIMEOUTS& t, DWORD count) : m_start(plat::MonotonicTickCount()) {
-        m_atOnce = t.ReadIntervalTimeout == plat::MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 &&
-                   t.ReadTotalTimeoutConstant == 0;
-        m_intervalMs = t.ReadIntervalTimeout;
-        m_hasTotal = t.ReadTotalTimeoutMultiplier != 0 || t.ReadTotalTimeoutConstant != 0;
-        m_totalMs = std::uint64_t{t.ReadTotalTimeoutMultiplier} * count + t.ReadTotalTimeoutConstant;
-    }
+    ReadTimeouts(const plat::COMMTIMEOUTS& t, DWORD count)
+        : m_bounds(plat::ReadBoundsFor(t, count)), m_start(plat::MonotonicTickCount()) {}
 
     void ByteCame() {
         m_lastByte = plat::MonotonicTickCount();
@@ -29,28 +25,23 @@ public:
     // How long the read may still wait for its next byte: 0 when it has to
     // end, MAXDWORD when nothing bounds it.
     DWORD MsLeft() const {
-        if (m_atOnce) return 0;
+        if (m_bounds.returnAtOnce) return 0;
         const DWORD now = plat::MonotonicTickCount();
         std::uint64_t left = plat::MAXDWORD;
-        if (m_hasTotal) {
-            const DWORD elapsed = now - m_start;
-            left = m_totalMs > elapsed ? m_totalMs - elapsed : 0;
-        }
-        if (m_anyByte && m_intervalMs != 0) {
-            const DWORD quiet = now - m_lastByte;
-            left = std::min<std::uint64_t>(left, m_intervalMs > quiet ? m_intervalMs - quiet : 0);
-        }
+        if (m_bounds.totalMs) left = Remaining(*m_bounds.totalMs, now - m_start);
+        if (m_anyByte && m_bounds.intervalMs) left = std::min(left, Remaining(*m_bounds.intervalMs, now - m_lastByte));
         return static_cast<DWORD>(left);
     }
 
 private:
+    static std::uint64_t Remaining(std::uint64_t boundMs, DWORD elapsedMs) {
+        return boundMs > elapsedMs ? boundMs - elapsedMs : 0;
+    }
+
+    plat::ReadBounds m_bounds;
     DWORD m_start;
     DWORD m_lastByte = 0;
     bool m_anyByte = false;
-    bool m_atOnce = false;
-    DWORD m_intervalMs = 0;
-    bool m_hasTotal = false;
-    std::uint64_t m_totalMs = 0;
 };
 
 // Where the read ends as far as the bytes in hand tell: the frame's length

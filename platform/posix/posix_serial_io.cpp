@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/posix/comm_timeouts.h"
+#include "platform/comm_timeouts.h"
 #include "platform/posix/posix_error.h"
 #include "platform/posix/posix_serial_device.h"
 #include "platform/posix/wait_ready.h"
