@@ -32,7 +32,7 @@ public:
     ChildProcesses& operator=(const ChildProcesses&) = delete;
 
     // Starts argv[0] (a path; no PATH search) with `argv` and the parent's
-    // environment. Stdin reads /dev/null, stdout and stderr each go into a
+    // environment, to which kParentPidVariable is added. Stdin reads /dev/null, stdout and stderr each go into a
     // pipe of their own. The child starts with no signal blocked and every
     // signal at its default action, whatever the parent has blocked or
     // ignored. The child's index (0, 1, ... in the order started), or -1
@@ -68,6 +68,20 @@ private:
 
     std::vector<std::unique_ptr<Child>> children_;
 };
+
+// The variable that tells a child which process started it (its decimal
+// pid), so that it can end when that process ends (EndWithParent).
+inline constexpr char kParentPidVariable[] = "QUELB_PARENT_PID";
+
+// For a program that ChildProcesses may have started: when its environment
+// names the parent, removes the variable and asks the kernel for SIGHUP
+// when the parent ends, whatever ends it (SIGKILL too), so that the child
+// ends as a closed terminal ends it. False when the named parent has
+// already gone; true otherwise (also when no parent is named). Call it
+// first thing in main, on the main thread. (The kernel sends the signal
+// when the parent's thread that started the child ends: start children that
+// use this from a thread that lives as long as they should.)
+bool EndWithParent();
 
 // The path of the running program (/proc/self/exe resolved), empty when it
 // cannot be read.

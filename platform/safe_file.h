@@ -10,6 +10,7 @@
 #include <errno.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace plat {
@@ -48,6 +49,9 @@ public:
     int Write(const void* bytes, std::size_t count);
     // Flushes what was written to the disk; 0 or the errno value.
     int Sync();
+    // The bytes that this user may still write on the file's file system,
+    // in *bytes; 0 or the errno value.
+    int FreeBytes(std::uint64_t* bytes) const;
     // 0, or the errno value of close (some file systems report a failed
     // write only there). Closing a closed file does nothing.
     int Close();

@@ -4,11 +4,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/posix/deadline.h"
@@ -148,6 +152,25 @@ void ReadOutput(Output& output, const std::function<void(std::string_view)>& lin
     HandLines(text, ended, line);
 }
 
+// The parent's environment without any kParentPidVariable of its own, and
+// this process as the child's parent.
+class ChildEnvironment {
+public:
+    ChildEnvironment() {
+        const std::string prefix = std::string(kParentPidVariable) + "=";
+        for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+            if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0) pointers_.push_back(*entry);
+        parent_ = prefix + std::to_string(::getpid());
+        pointers_.push_back(parent_.data());
+        pointers_.push_back(nullptr);
+    }
+    char* const* get() { return pointers_.data(); }
+
+private:
+    std::string parent_;
+    std::vector<char*> pointers_;
+};
+
 // poll(2) until something is ready or `timeoutMs` (-1: no bound) has passed;
 // its result.
 int PollFor(std::vector<pollfd>& fds, int timeoutMs) {
@@ -185,8 +208,9 @@ struct ChildProcesses::Child {
         std::vector<char*> args;
         for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
         args.push_back(nullptr);
+        ChildEnvironment environment;
         if (int e = ::posix_spawn(&pid, argv[0].c_str(), actions.get(), attributes.get(),
-                                  args.data(), environ);
+                                  args.data(), environment.get());
             e != 0) {
             return e;
         }
@@ -302,6 +326,19 @@ int ChildProcesses::Wait(int index) {
 }
 
 int ChildProcesses::Count() const { return static_cast<int>(children_.size()); }
+
+bool EndWithParent() {
+    const char* named = std::getenv(kParentPidVariable);
+    if (named == nullptr) return true;
+    pid_t parent = 0;
+    const std::string_view text(named);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parent);
+    ::unsetenv(kParentPidVariable);
+    if (error != std::errc() || end != text.data() + text.size() || parent <= 1) return true;
+    ::prctl(PR_SET_PDEATHSIG, SIGHUP);
+    // The parent may have ended before the request was made.
+    return ::getppid() == parent;
+}
 
 std::string CurrentExecutablePath() {
     for (std::size_t size = kFirstPathBytes; size <= kMaxPathBytes; size *= 2) {

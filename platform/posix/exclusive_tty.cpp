@@ -25,6 +25,7 @@ ExclusiveTty& ExclusiveTty::operator=(ExclusiveTty&& other) noexcept {
 
 int ExclusiveTty::Open(const char* path, ExclusiveTty* tty) {
     ExclusiveTty opened;
+    if (const int error = CheckSerialLinePath(path)) return error;
     const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno;
     opened.fd_ = UniqueFd(fd);

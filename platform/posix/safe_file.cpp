@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -136,6 +137,14 @@ int WriteFile::Write(const void* bytes, std::size_t count) {
 int WriteFile::Sync() {
     if (fd_ < 0) return EBADF;
     return ::fsync(fd_) == 0 ? 0 : errno;
+}
+
+int WriteFile::FreeBytes(std::uint64_t* bytes) const {
+    struct statvfs info {};
+    if (fd_ < 0) return EBADF;
+    if (::fstatvfs(fd_, &info) != 0) return errno;
+    *bytes = std::uint64_t{info.f_bavail} * info.f_frsize;
+    return 0;
 }
 
 int WriteFile::Close() {

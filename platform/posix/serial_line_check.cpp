@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 
 namespace plat::posix {
 
@@ -34,6 +35,18 @@ bool BackedByDevice(dev_t number) {
     return ::stat(link.c_str(), &info) == 0;
 }
 
+// A character device of the tty class has its class as its "subsystem".
+constexpr std::string_view kTtySubsystem = "/tty";
+constexpr std::size_t kLinkBytes = 4096;
+
+bool InTtyClass(dev_t number) {
+    const std::string link = kSysCharDevices + std::to_string(major(number)) + ":" +
+                             std::to_string(minor(number)) + "/subsystem";
+    char target[kLinkBytes];
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+    return n > 0 && std::string_view(target, static_cast<std::size_t>(n)).ends_with(kTtySubsystem);
+}
+
 // The tty on `fd` is this process's controlling terminal: the kernel gives
 // its session only to its own session, or for a pseudo-terminal master.
 bool IsControllingTerminal(int fd) {
@@ -51,6 +64,16 @@ TerminalKind KindByNumber(unsigned major, unsigned minor, bool backedByDevice) {
         return TerminalKind::kPseudoTerminalSlave;
     }
     return backedByDevice ? TerminalKind::kSerialLine : TerminalKind::kOther;
+}
+
+int CheckSerialLinePath(const char* path) {
+    struct stat info {};
+    if (::stat(path, &info) != 0) return errno;
+    if (!S_ISCHR(info.st_mode)) return kNotASerialLine;
+    const dev_t number = info.st_rdev;
+    const TerminalKind kind = KindByNumber(major(number), minor(number), BackedByDevice(number));
+    if (kind == TerminalKind::kPseudoTerminalSlave) return 0;
+    return kind == TerminalKind::kSerialLine && InTtyClass(number) ? 0 : kNotASerialLine;
 }
 
 int CheckSerialLine(int fd) {

@@ -30,6 +30,14 @@ enum class TerminalKind {
 // the alias's number.
 TerminalKind KindByNumber(unsigned major, unsigned minor, bool backedByDevice);
 
+// The same by the path's file, before anything opens it (an open alone may
+// act on a device: a watchdog starts, a tape rewinds): 0 when it is a
+// character device of the tty class that is a serial line or a
+// pseudo-terminal slave, kNotASerialLine for any other file, or the errno
+// value of stat (ENOENT for a missing one). The controlling terminal is
+// known only once it is open (CheckSerialLine).
+int CheckSerialLinePath(const char* path);
+
 // 0 when the file open on `fd` is a serial line or a pseudo-terminal slave
 // other than the controlling terminal, else kNotASerialLine (also for a
 // file that is no terminal).

@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <initializer_list>
 
 namespace plat::posix {
 
@@ -26,8 +27,7 @@ TerminationSignals::~TerminationSignals() {
 
 int TerminationSignals::Block() {
     sigemptyset(&set_);
-    sigaddset(&set_, SIGINT);
-    sigaddset(&set_, SIGTERM);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set_, signal);
     if (const int error = ::pthread_sigmask(SIG_BLOCK, &set_, &previous_); error != 0) return error;
     blocked_ = true;
     return 0;

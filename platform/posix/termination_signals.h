@@ -1,5 +1,7 @@
-// SIGINT and SIGTERM taken as plain events, so that a program can clean up
-// (remove a link it published) before it ends. Block() must run on the main
+// The signals that ask a program to end, taken as plain events, so that it
+// can clean up (stop a download, put a port back, remove a link it
+// published) before it ends: SIGINT, SIGTERM, SIGHUP (the terminal or the
+// session went away) and SIGQUIT. Block() must run on the main
 // thread before any other thread starts: threads inherit the blocked set,
 // and the signals then wait until Take() collects them.
 //

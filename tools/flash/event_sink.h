@@ -49,6 +49,9 @@ public:
     virtual void Note(const std::string& label, const std::string& line) = 0;
     // After the last event of every device.
     virtual void Finish() {}
+    // The standard output no longer takes lines (the reader of a pipe went
+    // away, the terminal hung up): the run should end.
+    virtual bool OutputClosed() const { return false; }
 };
 
 }  // namespace quelb::flash

@@ -1,23 +1,24 @@
 #include "tools/flash/help_text.h"
 
+#include "tools/flash/exit_codes.h"
+
 namespace quelb::flash {
 
-const char kExitCodesText[] =
-    "Ctrl-C stops a running download as the Stop button does and closes the port.\n"
-    "\n"
-    "Exit codes (several ports: the code of the first port that failed):\n"
-    "  0 success               1 internal error        2 bad command line\n"
-    "  3 bad image             4 port will not open    5 handshake time-out\n"
-    "  6 ID mismatch/refused   7 step out of tries     8 packet refused\n"
-    "  9 --timeout expired    10 other hardware       11 --verify failed\n"
-    " 12 record not written   13 device disconnected  130 stopped by Ctrl-C or SIGTERM\n";
+std::string ExitCodesFooter() {
+    return "Ctrl-C, SIGTERM, SIGQUIT, SIGHUP and a closed standard output stop a running download as the Stop\n"
+           "button does, put the port's settings back and close it.\n"
+           "\n"
+           "Exit codes (several ports: the code of the first port that failed):\n" +
+           ExitCodesHelp();
+}
 
 const char kStationDescription[] =
     "a production station: flash IMAGE to every unit plugged into the station's ports, each unit once, several "
     "ports at once, until Ctrl-C";
 
 const char kStationTimeoutHelp[] =
-    "give up when a unit has not answered the download's handshake within S seconds (default 10)";
+    "give up when a unit has not answered the download's handshake, or ended a later step before the data, within "
+    "S seconds (default 10)";
 
 const char kStationFooterText[] =
     "Each port of the station is a lane. A port that appears waits --settle ms; then its lane connects (a short\n"
@@ -35,6 +36,7 @@ const char kStationFooterText[] =
     "\n"
     "Exit codes: 0 every unit passed (or none came) when --units N ended it; else the code of the first unit that\n"
     "failed (the codes of download: 4 to 13); 3 bad image and 12 record not writable, before any port is touched;\n"
-    "2 bad command line; 130 ended by Ctrl-C or SIGTERM.\n";
+    "12 also when a record could not be written (no unit starts after it); 2 bad command line; 129 ended by\n"
+    "SIGHUP, 130 by Ctrl-C, SIGTERM or SIGQUIT, 141 by a closed standard output.\n";
 
 }  // namespace quelb::flash

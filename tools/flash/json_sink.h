@@ -25,6 +25,7 @@ public:
         note.Set(kFieldEvent, kEventNote).Set(kFieldPort, label).SetNull(kFieldElapsedMs).Set(kFieldText, line);
         Event(note);
     }
+    bool OutputClosed() const override { return out_.fail(); }
 
 private:
     std::ostream& out_;

@@ -117,8 +117,8 @@ void AddPortOptions(CLI::App& command, Raw& raw, bool several) {
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
 }
 
-constexpr char kTimeoutHelp[] = "give up when the device has not answered the handshake within S seconds (default: "
-                               "keep trying; the connection of --verify gives up after 30 s)";
+constexpr char kTimeoutHelp[] = "give up when the handshake, or any later step before the data, has not ended within S "
+                               "seconds (default: keep trying; the connection of --verify gives up after 30 s)";
 
 void AddLineOptions(CLI::App& command, Raw& raw, Options& o, const char* timeoutHelp) {
     command.add_option("--baud", raw.baud,
@@ -191,7 +191,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     CLI::App* download = nullptr;
     CLI::App* station = nullptr;
     const auto describe = [&] {
-        app.footer(kExitCodesText);
+        app.footer(ExitCodesFooter());
         app.set_version_flag("--version", VersionLine(kProgram));
         app.set_help_all_flag("--help-all", "print the help of every command and exit");
         app.require_subcommand(1);
@@ -224,7 +224,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         stationRaw.recordOption =
             station->add_option("--record", stationRaw.record, "append one JSON line per unit to FILE, synced at once");
         stationRaw.recordOption->type_name("FILE")->check(kNotEmpty);
-        for (CLI::App* command : {info, download}) command->footer(kExitCodesText);
+        for (CLI::App* command : {info, download}) command->footer(ExitCodesFooter());
         station->footer(kStationFooterText);
     };
     // The help of the command asked about, or the program's.

@@ -29,7 +29,7 @@ struct Options {
     std::optional<std::string> device;  // --device: a device path instead of a port
     std::optional<std::uint32_t> baud;  // the line rate, kMinFlashBaud to kMaxFlashBaud
     std::optional<std::string> id;      // the unique ID, UTF-8
-    std::optional<unsigned> timeoutS;   // bound of the handshake cycle
+    std::optional<unsigned> timeoutS;   // bound of each step before the data (the handshake cycle as one)
     bool checkHw = false;               // refuse a device of other hardware
     bool verify = false;                // connect again after the reset
     bool json = false;                  // events as JSON lines

@@ -31,6 +31,10 @@ public:
             OnLine(TargetOf(child), line);
         })) {
             if (const int signal = signals_.Take(0); signal != 0) children_.SignalAll(signal);
+            if (!outputClosed_ && sink_.OutputClosed()) {
+                outputClosed_ = true;
+                children_.SignalAll(SIGTERM);
+            }
         }
         std::vector<JsonObject> results;
         for (std::size_t i = 0; i < targets_.size(); ++i) results.push_back(Finish(i));
@@ -79,6 +83,11 @@ private:
                                            " ended without a result (exit status " + std::to_string(status) + ")");
             sink_.Event(*results_[i]);
         }
+        // Stopped because nobody reads the output any more, not by a signal of their own.
+        if (outputClosed_ && results_[i]->Number(kFieldCode, kExitInternal) == kExitInterrupted) {
+            results_[i]->SetNumber(kFieldCode, kExitOutputClosed).Set(kFieldResult, ResultName(kExitOutputClosed));
+            results_[i]->Set(kFieldMessage, StopSignalWords(SIGPIPE) + ": stopped; the port is closed");
+        }
         return *results_[i];
     }
 
@@ -90,6 +99,7 @@ private:
     plat::ChildProcesses children_;
     std::vector<std::optional<JsonObject>> results_;
     std::vector<int> index_;
+    bool outputClosed_ = false;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tools/flash/record.h"
 
+#include <cerrno>
+
 #include "platform/safe_file.h"
 #include "tools/flash/event_sink.h"
 
@@ -14,9 +16,20 @@ std::string RecordLine(const JsonObject& result, std::time_t finished) {
     return line.Serialize();
 }
 
+namespace {
+
+int CheckRoomOf(const plat::WriteFile& file) {
+    std::uint64_t free = 0;
+    if (const int error = file.FreeBytes(&free); error != 0) return error;
+    return free < kRecordRoomBytes ? ENOSPC : 0;
+}
+
+}  // namespace
+
 int CheckRecordFile(const std::string& path) {
     plat::WriteFile file;
-    return file.Open(path, plat::WriteStart::Append);
+    if (const int error = file.Open(path, plat::WriteStart::Append); error != 0) return error;
+    return CheckRoomOf(file);
 }
 
 int AppendRecord(const std::string& path, const std::string& line) {
@@ -28,6 +41,13 @@ int AppendRecord(const std::string& path, const std::string& line) {
     if (const int error = file.Write(whole.data(), whole.size()); error != 0) return error;
     return file.Close();
 }
+
+int RecordFile::Open(const std::string& path) {
+    if (const int error = file_.Open(path, plat::WriteStart::Append); error != 0) return error;
+    return CheckRoom();
+}
+
+int RecordFile::CheckRoom() const { return CheckRoomOf(file_); }
 
 int RecordFile::Append(const std::string& line) {
     const std::string whole = line + "\n";

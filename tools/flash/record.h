@@ -3,6 +3,7 @@
 // check value, packets, retries, duration, result) and the time it ended.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -13,11 +14,17 @@ namespace quelb::flash {
 
 std::string RecordLine(const JsonObject& result, std::time_t finished);
 
+// The room a record's file system must have before a device is touched:
+// a few dozen lines, so that a device is not flashed when its line could
+// not be written.
+inline constexpr std::uint64_t kRecordRoomBytes = 16 * 1024;
+
 // Whether lines can be appended to `path` (made when it is missing): 0 or
 // the errno value. Only a regular file takes them: a symbolic link gives
 // ELOOP, a directory EISDIR, a FIFO, a device or a socket
 // plat::kNotRegularFileError (platform/safe_file.h, whose WriteErrorText
-// says each in words); nothing is written to any of them.
+// says each in words); nothing is written to any of them. A file system
+// with less than kRecordRoomBytes free gives ENOSPC.
 int CheckRecordFile(const std::string& path);
 
 // Appends `line` and a newline in one write, as CheckRecordFile allows;
@@ -32,7 +39,10 @@ int AppendRecord(const std::string& path, const std::string& line);
 class RecordFile {
 public:
     // As CheckRecordFile; 0 or the errno value.
-    int Open(const std::string& path) { return file_.Open(path, plat::WriteStart::Append); }
+    int Open(const std::string& path);
+    // The file system still has kRecordRoomBytes free: 0, ENOSPC or the
+    // errno value.
+    int CheckRoom() const;
     // `line` and a newline; 0 or the errno value.
     int Append(const std::string& line);
 

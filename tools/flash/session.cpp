@@ -44,8 +44,8 @@ ExitCode CodeOfOutcome(Outcome outcome) {
     case Outcome::HandshakeTimedOut: return kExitHandshakeTimeout;
     case Outcome::IdMismatch:
     case Outcome::IdRefused:
-    case Outcome::IdWriteFailed:
     case Outcome::IdWriteRefused: return kExitIdRefused;
+    case Outcome::IdWriteFailed:
     case Outcome::VersionsFailed:
     case Outcome::SetVersionsFailed:
     case Outcome::PacketOutOfTries: return kExitOutOfTries;
@@ -129,7 +129,7 @@ private:
         if (o_.command == Command::Download) {
             if (const ExitCode code = LoadImage(); code != kExitSuccess) return code;
         }
-        if (const int signal = signal_ != 0 ? signal_ : signals_.Take(0); signal != 0) return Interrupted(signal);
+        if (const int signal = signal_ != 0 ? signal_ : StopSignal(); signal != 0) return Interrupted(signal);
         if (const ExitCode code = OpenPort(); code != kExitSuccess) return code;
         if (const ExitCode code = SetRate(); code != kExitSuccess) return code;
         if (const ExitCode code = TypeId(); code != kExitSuccess) return code;
@@ -150,7 +150,7 @@ private:
 
     ExitCode LoadImage() {
         const ImageLoadResult loaded = LoadImageFile(o_.image, image_, [this] {
-            signal_ = signals_.Take(0);
+            signal_ = StopSignal();
             return signal_ == 0;
         });
         if (loaded.refusal == ImageRefusal::Stopped) return Interrupted(signal_);
@@ -270,17 +270,19 @@ private:
         return kExitSuccess;
     }
 
-    // Runs the engine until the sequence that has just started ends. The
-    // handshake cycle is stopped once `timeoutS` has passed in it, and the
-    // sequence on Ctrl-C or SIGTERM.
+    // Runs the engine until the sequence that has just started ends. Each
+    // step before the data (the handshake cycle as one) is stopped once
+    // `timeoutS` has passed in it, and the sequence on a stop signal or a
+    // closed output.
     ExitCode Follow(std::optional<unsigned> timeoutS) {
         if (!end_ && !host_.Sequencer().SequenceRunning()) {
             message_ = "the sequence did not start";
             return kExitInternal;
         }
-        const std::uint64_t start = system_.NowMs();
         const std::uint64_t bytesBefore = host_.BytesReceived();
         const std::uint64_t limitMs = timeoutS ? std::uint64_t{*timeoutS} * kMsPerSecond : 0;
+        std::int8_t boundStep = BoundStep();
+        std::uint64_t stepStart = system_.NowMs();
         for (;;) {
             system_.RunUntil([&] { return end_.has_value() || host_.DeviceGone(); }, kSliceMs);
             if (end_) break;
@@ -289,18 +291,17 @@ private:
                 advice_ = DisconnectAdvice(target_.port.devicePath);
                 return kExitDeviceGone;
             }
-            if (const int signal = signals_.Take(0); signal != 0) {
+            if (const int signal = StopSignal(); signal != 0) {
                 Stop();
                 return Interrupted(signal);
             }
-            const bool handshaking = g_step <= STEP_HANDSHAKE;
-            if (limitMs != 0 && handshaking && system_.NowMs() - start >= limitMs) {
+            if (BoundStep() != boundStep) {
+                boundStep = BoundStep();
+                stepStart = system_.NowMs();
+            }
+            if (limitMs != 0 && boundStep < STEP_DATA && system_.NowMs() - stepStart >= limitMs) {
                 Stop();
-                message_ = "the device did not answer the handshake within " + std::to_string(*timeoutS) +
-                           " s (--timeout)";
-                text_ = Utf8(res::kTextMsgFailHandshake);
-                advice_ = HandshakeAdvice(host_.BytesReceived() > bytesBefore);
-                return kExitTimeout;
+                return StepTimedOut(boundStep, *timeoutS, host_.BytesReceived() > bytesBefore);
             }
         }
         message_ = EnglishOutcome(*end_);
@@ -314,6 +315,34 @@ private:
         return code;
     }
 
+    // The step that --timeout bounds: the handshake cycle (which goes back
+    // to its start now and then) counts as one.
+    static std::int8_t BoundStep() { return g_step < STEP_HANDSHAKE ? STEP_HANDSHAKE : g_step; }
+
+    ExitCode StepTimedOut(std::int8_t step, unsigned timeoutS, bool bytesSeen) {
+        const std::string within = " within " + std::to_string(timeoutS) + " s (--timeout)";
+        switch (step) {
+        case STEP_HANDSHAKE:
+            message_ = "the device did not answer the handshake" + within;
+            text_ = Utf8(res::kTextMsgFailHandshake);
+            advice_ = HandshakeAdvice(bytesSeen);
+            break;
+        case STEP_PRODUCT_ID:
+            message_ = "the device did not accept the product ID" + within;
+            text_ = Utf8(res::kTextMsgFailIdMismatch);
+            break;
+        case STEP_READ_VERSIONS:
+            message_ = "the device did not report its versions" + within;
+            text_ = Utf8(res::kTextMsgFailReadVersions);
+            break;
+        default:
+            message_ = "the device did not take the new versions and size" + within;
+            text_ = Utf8(res::kTextMsgFailSetVersions);
+            break;
+        }
+        return kExitTimeout;
+    }
+
     // As the user stops a sequence: Stop during a download, Disconnect during a connection.
     void Stop() {
         CDownloadSequencer& s = host_.Sequencer();
@@ -321,11 +350,18 @@ private:
         else if (s.m_connectOn != 0) s.OnConnect();
     }
 
+    // A signal that asks the run to end, or SIGPIPE when nobody reads its
+    // output any more; 0 for none.
+    int StopSignal() {
+        if (const int signal = signals_.Take(0); signal != 0) return signal;
+        return sink_.OutputClosed() ? SIGPIPE : 0;
+    }
+
     ExitCode Interrupted(int signal) {
         host_.ClosePort();
-        message_ = std::string(signal == SIGINT ? "Ctrl-C" : "SIGTERM") + ": stopped; the port is closed";
+        message_ = StopSignalWords(signal) + ": stopped; the port is closed";
         text_.reset();
-        return kExitInterrupted;
+        return CodeOfStopSignal(signal);
     }
 
     JsonObject Event(const char* kind) const {

@@ -17,6 +17,7 @@
 #include "platform/posix/termination_signals.h"
 #include "platform/safe_file.h"
 #include "platform/terminal.h"
+#include "protocol/sequencer_state.h"
 #include "tools/flash/event_sink.h"
 #include "tools/flash/exit_codes.h"
 #include "tools/flash/json_sink.h"
@@ -33,6 +34,10 @@ constexpr std::uint64_t kRescanMs = 1000;   // the port list is read again at le
 constexpr std::uint64_t kAskAgainMs = 1000; // between the asks of a waiting or finished lane
 constexpr unsigned kAskTimeoutS = 1;        // how long an ask waits for the handshake
 constexpr int kMissesToLeave = 2;           // unanswered asks in a row that tell a unit has gone (a busy one may miss one)
+// The longest an ask may take, whatever the unit does (each of its steps is
+// bounded by kAskTimeoutS, and then by the tries of the step); one that
+// takes longer is ended and counts as unanswered.
+constexpr std::uint64_t kAskBoundMs = 15000;
 constexpr int kPercent = 100;
 
 constexpr char kEventStationStarted[] = "station_started";
@@ -42,6 +47,8 @@ constexpr char kEventUnitStarted[] = "unit_started";
 constexpr char kEventAlreadyFlashed[] = "already_flashed";
 constexpr char kEventUnitEnded[] = "unit_ended";
 constexpr char kEventSummary[] = "summary";
+constexpr char kEventPortUnusable[] = "port_unusable";
+constexpr char kEventRecordFailed[] = "record_failed";
 constexpr char kFieldLane[] = "lane";
 constexpr char kFieldUnit[] = "unit";
 constexpr char kFieldUnitId[] = "unit_id";
@@ -163,12 +170,19 @@ private:
 
     bool UnitsReached() const { return o_.units && flashEnded_ >= *o_.units; }
 
-    bool Over() const { return (stopping_ || UnitsReached()) && !DownloadRunning(); }
+    // No unit starts any more: the station is stopping, has flashed its
+    // --units, or cannot record what it flashes.
+    bool Closing() const { return stopping_ || UnitsReached() || recordFailed_; }
 
+    bool Over() const { return Closing() && !DownloadRunning(); }
+
+    // On a line a unit without a record is a unit that cannot be traced, so
+    // a record that failed says so before anything else.
     int Code() const {
-        if (stopping_) return kExitInterrupted;
+        if (recordFailed_) return kExitRecordFailed;
+        if (stopping_) return CodeOfStopSignal(stopSignal_);
         if (firstFailure_) return *firstFailure_;
-        return recordFailed_ ? kExitRecordFailed : kExitSuccess;
+        return kExitSuccess;
     }
 
     int Summary() {
@@ -196,17 +210,25 @@ private:
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, kLoopMs) > 0) changed = watch_->TakeChanges();
         }
-        if (const int signal = signals_.Take(fd >= 0 ? 0 : kLoopMs); signal != 0) OnSignal();
+        if (const int signal = signals_.Take(fd >= 0 ? 0 : kLoopMs); signal != 0) OnSignal(signal);
+        // Nobody reads the events any more, or the terminal went: as a signal.
+        if (!outputClosed_ && out_.fail()) {
+            outputClosed_ = true;
+            OnSignal(SIGPIPE);
+        }
         return changed;
     }
 
-    void OnSignal() {
+    // The first signal ends the idle lanes and lets downloads finish; the
+    // next one stops them.
+    void OnSignal(int signal) {
         if (stopping_) {
             for (Lane& lane : lanes_)
                 if (lane.run && lane.run->Kind() == RunKind::Download) lane.run->Signal(SIGINT);
             return;
         }
         stopping_ = true;
+        stopSignal_ = signal;
         for (Lane& lane : lanes_) {
             if (lane.run && lane.run->Kind() != RunKind::Download) lane.run.reset();
             if (!lane.run && lane.state != LaneState::Absent) lane.state = LaneState::Stopped;
@@ -287,9 +309,11 @@ private:
             const bool ended = lane.run->Poll([&](const JsonObject& e) { OnRunEvent(lane, e); },
                                               [&](const std::string& line) { OnRunNote(lane, line); });
             if (ended) OnRunEnded(lane);
+            else if (lane.run->Kind() != RunKind::Download && Now() - lane.run->StartMs() >= kAskBoundMs)
+                AskOverran(lane);
             return;
         }
-        if (stopping_ || UnitsReached() || !lane.present || Now() < lane.dueMs) return;
+        if (Closing() || !lane.present || Now() < lane.dueMs || !RoomForRecord()) return;
         switch (lane.state) {
         case LaneState::Settling:
             lane.state = LaneState::Connecting;
@@ -319,13 +343,31 @@ private:
         return args;
     }
 
+    // An ask that did not end within kAskBoundMs is ended (the run's
+    // process is stopped and puts the port back) and counts as unanswered.
+    void AskOverran(Lane& lane) {
+        const RunKind kind = lane.run->Kind();
+        lane.run.reset();
+        const std::string why = "the unit did not finish connecting within " + std::to_string(kAskBoundMs / 1000) + " s";
+        if (kind == RunKind::Connect) {
+            Wait(lane, why);
+            return;
+        }
+        if (++lane.misses >= kMissesToLeave) Wait(lane, "the unit went away");
+        lane.dueMs = Now() + kAskAgainMs;
+    }
+
     void Start(Lane& lane, RunKind kind) {
+        lane.answered = false;
         lane.run = std::make_unique<LaneRun>(kind, Now(), SessionTarget{lane.port.entry, lane.name});
         std::string why;
         lane.run->Start(kind == RunKind::Download ? DownloadArguments(lane) : AskArguments(lane), why);
     }
 
     void OnRunEvent(Lane& lane, const JsonObject& event) {
+        // A request past the handshake went out: a unit is there and answers.
+        if (event.Text(kFieldEvent) == kEventStep && event.Number(kFieldStep, STEP_START) > STEP_HANDSHAKE)
+            lane.answered = true;
         if (lane.run->Kind() != RunKind::Download) return;
         if (event.Text(kFieldEvent) == kEventStep) {
             lane.progress.step = StepWords(event);
@@ -351,16 +393,22 @@ private:
     void OnRunEnded(Lane& lane) {
         const std::unique_ptr<LaneRun> run = std::move(lane.run);
         const JsonObject& result = *run->Result();
-        const bool answered = result.Number(kFieldCode, kExitInternal) == kExitSuccess;
+        const int code = static_cast<int>(result.Number(kFieldCode, kExitInternal));
+        const bool connected = code == kExitSuccess;
+        // A unit that answers the handshake but fails a later step of the
+        // connection is there all the same (and a unit that fails).
+        const bool there = connected || (lane.answered && code != kExitPortNotOpen && code != kExitDeviceGone);
+        NotePortProblem(lane, result);
         switch (run->Kind()) {
         case RunKind::Connect:
-            if (answered && lane.present && !stopping_) return NewUnit(lane, result, run->StartMs());
+            if (connected && lane.present && !stopping_) return NewUnit(lane, result, run->StartMs());
+            if (there && lane.present && !stopping_) return ConnectionFailed(lane, result, run->StartMs());
             Wait(lane, result.Text(kFieldMessage));
             break;
         case RunKind::Probe:
-            if (answered && lane.present && !stopping_ && Swapped(lane, result))
+            if (connected && lane.present && !stopping_ && Swapped(lane, result))
                 return NewUnit(lane, result, run->StartMs());
-            lane.misses = answered ? 0 : lane.misses + 1;
+            lane.misses = there ? 0 : lane.misses + 1;
             if (lane.misses >= kMissesToLeave) Wait(lane, "the unit went away");
             lane.dueMs = Now() + kAskAgainMs;
             break;
@@ -384,7 +432,48 @@ private:
         lane.dueMs = Now() + kAskAgainMs;
     }
 
+    // A port that would not open says why on its lane and, once per
+    // reason, as an event; a port that opens clears it.
+    void NotePortProblem(Lane& lane, const JsonObject& result) {
+        if (result.Number(kFieldCode, kExitInternal) != kExitPortNotOpen) {
+            lane.portProblem.clear();
+            return;
+        }
+        std::string why = result.IsNull(kFieldAdvice) ? result.Text(kFieldMessage) : result.Text(kFieldAdvice);
+        std::replace(why.begin(), why.end(), '\n', ' ');
+        if (why == lane.portProblem) return;
+        lane.portProblem = why;
+        JsonObject e = StationEvent(kEventPortUnusable, &lane);
+        e.SetPath("device", lane.port.entry.devicePath).Set(kFieldMessage, result.Text(kFieldMessage));
+        e.SetText(kFieldAdvice, result.IsNull(kFieldAdvice) ? std::nullopt : Known(result.Text(kFieldAdvice)));
+        Emit(e);
+    }
+
+    // The unit answered the handshake but its connection failed: it is a
+    // unit that failed, with the connection's result.
+    void ConnectionFailed(Lane& lane, const JsonObject& info, std::uint64_t startMs) {
+        StartUnit(lane, info, startMs);
+        UnitEnded(lane, info);
+    }
+
     void NewUnit(Lane& lane, const JsonObject& info, std::uint64_t startMs) {
+        const LaneUnit u = StartUnit(lane, info, startMs);
+        const std::string key = UnitKey(u, o_.id);
+        if (!key.empty() && flashed_.count(key) != 0 && !o_.again) {
+            ++alreadyFlashed_;
+            lane.last = LaneOutcome{Verdict::AlreadyFlashed, u.id, "already flashed", {}};
+            Emit(StationEvent(kEventAlreadyFlashed, &lane).SetText(kFieldUnitId, Known(u.id)));
+            lane.state = LaneState::Done;
+            lane.misses = 0;
+            lane.dueMs = Now() + kAskAgainMs;
+            return;
+        }
+        lane.state = LaneState::Flashing;
+        lane.misses = 0;
+        Start(lane, RunKind::Download);
+    }
+
+    LaneUnit StartUnit(Lane& lane, const JsonObject& info, std::uint64_t startMs) {
         LaneUnit u;
         u.number = ++units_;
         u.id = info.Text("returned_id");
@@ -399,19 +488,31 @@ private:
         e.SetText(kFieldUnitId, Known(u.id)).SetText("usb_serial", Known(u.usbSerial));
         e.SetText(kFieldHardware, Known(u.hw)).SetText(kFieldSoftware, Known(u.sw));
         Emit(e);
-        const std::string key = UnitKey(u, o_.id);
-        if (!key.empty() && flashed_.count(key) != 0 && !o_.again) {
-            ++alreadyFlashed_;
-            lane.last = LaneOutcome{Verdict::AlreadyFlashed, u.id, "already flashed", {}};
-            Emit(StationEvent(kEventAlreadyFlashed, &lane).SetText(kFieldUnitId, Known(u.id)));
-            lane.state = LaneState::Done;
-            lane.misses = 0;
-            lane.dueMs = Now() + kAskAgainMs;
-            return;
+        return u;
+    }
+
+    // Before a unit's first byte: its line will have room in the record.
+    bool RoomForRecord() {
+        if (!o_.recordPath) return true;
+        if (const int error = record_.CheckRoom(); error != 0) RecordFailed(error);
+        return !recordFailed_;
+    }
+
+    // No unit starts after a record that cannot be written; the running
+    // downloads finish, and the station ends with kExitRecordFailed.
+    void RecordFailed(int error) {
+        const std::string why = "cannot append to the record " + *o_.recordPath + ": " + plat::WriteErrorText(error);
+        if (!recordFailed_) {
+            recordFailed_ = true;
+            recordWhy_ = why;
+            JsonObject e = StationEvent(kEventRecordFailed, nullptr);
+            e.SetPath("record", *o_.recordPath).Set(kFieldMessage, why);
+            Emit(e);
         }
-        lane.state = LaneState::Flashing;
-        lane.misses = 0;
-        Start(lane, RunKind::Download);
+        if (json_) err_ << "quelb-flash: " << why << "; no new unit starts\n";
+        for (Lane& lane : lanes_)
+            if (!lane.run && lane.state != LaneState::Absent) lane.state = LaneState::Stopped;
+        Paint(true);
     }
 
     void UnitEnded(Lane& lane, const JsonObject& result) {
@@ -454,12 +555,7 @@ private:
         if (r.IsNull("hw_before") || !r.Has("hw_before")) r.SetText("hw_before", Known(unit.hw));
         if (r.IsNull("sw_before") || !r.Has("sw_before")) r.SetText("sw_before", Known(unit.sw));
         r.SetNumber("unit_ms", static_cast<std::int64_t>(Now() - unit.startMs));
-        if (const int error = record_.Append(RecordLine(r, std::time(nullptr))); error != 0) {
-            recordFailed_ = true;
-            if (json_)
-                err_ << "quelb-flash: cannot append to " << *o_.recordPath << ": " << plat::WriteErrorText(error)
-                     << '\n';
-        }
+        if (const int error = record_.Append(RecordLine(r, std::time(nullptr))); error != 0) RecordFailed(error);
     }
 
     // --- output --------------------------------------------------------------
@@ -493,7 +589,7 @@ private:
         painted_ = true;
         std::vector<const Lane*> shown;
         for (const Lane& lane : lanes_) shown.push_back(&lane);
-        const StationTotals totals{passed_, failed_, alreadyFlashed_, now, stopping_};
+        const StationTotals totals{passed_, failed_, alreadyFlashed_, now, stopping_, recordWhy_};
         const std::string heading = ImageHeading(o_.image, Utf8(image_.m_hwVersion), Utf8(image_.m_swVersion),
                                                  image_.TrailerCheckValue());
         // Measured at each paint, so that the screen follows a resized terminal.
@@ -523,7 +619,10 @@ private:
     unsigned flashEnded_ = 0;
     std::optional<int> firstFailure_;
     bool recordFailed_ = false;
+    std::string recordWhy_;
     bool stopping_ = false;
+    int stopSignal_ = 0;
+    bool outputClosed_ = false;
     bool painted_ = false;
     std::uint64_t lastPaintMs_ = 0;
 };

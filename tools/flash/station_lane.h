@@ -57,7 +57,9 @@ struct Lane {
     std::optional<LaneOutcome> last;  // stands until the next unit starts
     LaneProgress progress;
     std::string why;  // why a waiting lane waits, in English
+    std::string portProblem;  // why the port cannot be used (busy, permission, no serial device); empty: none
     int misses = 0;   // a finished lane's unanswered asks in a row
+    bool answered = false;  // the run's device answered the handshake
     std::unique_ptr<LaneRun> run;
 };
 

@@ -42,7 +42,7 @@ std::pair<std::string, std::string> Standing(const Lane& lane, const ScreenStyle
     std::string note;
     switch (lane.state) {
     case LaneState::Settling: note = "port found, settling"; break;
-    case LaneState::Waiting: note = "waiting for a unit"; break;
+    case LaneState::Waiting: note = lane.portProblem.empty() ? "waiting for a unit" : lane.portProblem; break;
     case LaneState::Done: note = "unplug it"; break;
     case LaneState::Stopped: note = "stopped"; break;
     case LaneState::Absent: note = "no port: plug the next unit in"; break;
@@ -105,7 +105,8 @@ std::vector<std::string> ScreenLines(const std::string& heading, const std::vect
     std::string counts = "passed " + std::to_string(t.passed) + "   failed " + std::to_string(t.failed) +
                          "   already flashed " + std::to_string(t.alreadyFlashed) + "   per hour " +
                          std::to_string(PerHour(t.passed, t.elapsedMs));
-    counts += t.stopping ? "   stopping: running downloads finish (Ctrl-C again stops them)" : "   Ctrl-C ends";
+    if (!t.halted.empty()) counts += "   no new units: " + t.halted;
+    else counts += t.stopping ? "   stopping: running downloads finish (Ctrl-C again stops them)" : "   Ctrl-C ends";
     lines.push_back(FitColumns(counts, style.columns));
     lines.push_back(FitColumns(heading, style.columns));
     return lines;

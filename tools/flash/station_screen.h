@@ -23,6 +23,7 @@ struct StationTotals {
     std::int64_t alreadyFlashed = 0;
     std::uint64_t elapsedMs = 0;
     bool stopping = false;  // Ctrl-C came; downloads finish
+    std::string halted;     // why no new unit starts (the record cannot be written); empty: they do
 };
 
 struct ScreenStyle {

@@ -33,6 +33,7 @@ public:
     void Note(const std::string& label, const std::string& line) override;
     // The advice that waited for the live lines to end.
     void Finish() override;
+    bool OutputClosed() const override { return out_.fail(); }
 
 private:
     struct Device {

@@ -1,6 +1,10 @@
 // The command line of quelb-flash and the exit code of each final message.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <sstream>
+
 #include "tests/support/program_run.h"
 #include "tools/flash/exit_codes.h"
 #include "tools/flash/options.h"
@@ -115,6 +119,44 @@ int RunProgram(const std::vector<std::string>& args, std::string& output) {
     return r.code;
 }
 
+// The README's table of exit codes under its heading, as (code, meaning)
+// rows, the meanings without Markdown's backticks.
+std::vector<std::pair<int, std::string>> ReadmeExitCodes() {
+    std::ifstream in(std::string(QUELB_SOURCE_DIR) + "/README.md");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    const std::size_t heading = all.find("Exit codes (with several ports");
+    EXPECT_NE(heading, std::string::npos);
+    std::vector<std::pair<int, std::string>> rows;
+    std::istringstream lines(all.substr(heading));
+    const std::regex row(R"(^\| (\d+) \| (.*) \|$)");
+    std::string line;
+    bool inTable = false;
+    while (std::getline(lines, line)) {
+        std::smatch m;
+        if (std::regex_match(line, m, row)) {
+            std::string meaning = m[2];
+            std::erase(meaning, '`');
+            rows.emplace_back(std::stoi(m[1]), meaning);
+            inTable = true;
+        } else if (inTable && !line.starts_with("|")) {
+            break;
+        }
+    }
+    return rows;
+}
+
+TEST(FlashProgram, ExitCodesAreOneTableInTheHelpAndTheReadme) {
+    std::vector<std::pair<int, std::string>> table;
+    for (const ExitCodeEntry& entry : ExitCodeTable()) table.emplace_back(entry.code, entry.meaning);
+    EXPECT_EQ(ReadmeExitCodes(), table);
+    std::string output;
+    EXPECT_EQ(RunProgram({"download", "--help"}, output), 0);
+    EXPECT_NE(output.find(ExitCodesHelp()), std::string::npos) << output;
+    for (const ExitCodeEntry& entry : ExitCodeTable()) EXPECT_STREQ(ResultName(entry.code), entry.name);
+}
+
 TEST(FlashProgram, HelpVersionAndBadUsage) {
     std::string output;
     EXPECT_EQ(RunProgram({"--help"}, output), 0);
@@ -125,7 +167,7 @@ TEST(FlashProgram, HelpVersionAndBadUsage) {
                              "--record", "--json", "--quiet", "--help", "--fast", "300", "4000000"})
         EXPECT_NE(output.find(word), std::string::npos) << word;
     EXPECT_EQ(RunProgram({"info", "--help"}, output), 0);
-    EXPECT_EQ(output.find("--record"), std::string::npos) << "a download option";
+    EXPECT_EQ(output.find("--record FILE"), std::string::npos) << "a download option";
     // What the man page is made of: every command with its options.
     EXPECT_EQ(RunProgram({"--help-all"}, output), 0);
     for (const char* word : {"ports", "info", "download", "station", "--fast", "--settle", "--by-id", "--again"})

@@ -331,7 +331,7 @@ TEST(StationParts, TheScreenShowsPassAndFailWithTheirReasons) {
     busy.state = LaneState::Flashing;
     busy.unit = LaneUnit{3, "UNIT-03", {}, {}, {}, 0};
     busy.progress = {"data", 50};
-    const StationTotals totals{7, 1, 0, 3600 * 1000, false};
+    const StationTotals totals{7, 1, 0, 3600 * 1000, false, {}};
     for (const bool colour : {true, false}) {
         const std::vector<std::string> lines =
             ScreenLines("heading", {&pass, &fail, &busy}, totals, ScreenStyle{120, 24, colour});
@@ -361,7 +361,7 @@ TEST(StationParts, TheScreenFitsTheTerminalsHeightAndLinesUpWideIds) {
     lanes[1].unit = LaneUnit{2, "UNIT-02", {}, {}, {}, 0};
     std::vector<const Lane*> shown;
     for (const Lane& lane : lanes) shown.push_back(&lane);
-    const StationTotals totals{0, 0, 0, 0, false};
+    const StationTotals totals{0, 0, 0, 0, false, {}};
     const std::vector<std::string> lines = ScreenLines("heading", shown, totals, ScreenStyle{100, 6, false});
     ASSERT_EQ(lines.size(), 5u) << "fits a terminal of 6 rows, the cursor on the last";
     EXPECT_NE(lines[2].find("4 more lanes"), std::string::npos) << lines[2];
