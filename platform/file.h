@@ -13,6 +13,15 @@
 
 namespace plat {
 
+// What fstat tells of an open file that a change to it moves: its length and
+// its modification time to the nanosecond.
+struct FileStamp {
+    std::uint64_t length = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
 class CFile {
 public:
     // Open flags, with the framework's values.
@@ -38,6 +47,8 @@ public:
 
     // The length in bytes; 0 on a failure.
     std::uint64_t GetLength();
+    // The file's stamp as it is now, in `stamp`; false on a failure.
+    bool GetStamp(FileStamp& stamp);
     // Reads up to `count` bytes at the current position; the count read,
     // fewer at the end of the file, 0 at the end or on a failure.
     UINT Read(void* buffer, UINT count);

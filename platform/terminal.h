@@ -14,6 +14,12 @@ constexpr int kDefaultTerminalRows = 24;
 bool StandardOutputIsTerminal();
 bool StandardErrorIsTerminal();
 
+// Nobody can read what the program writes to standard output any more: the
+// reader of its pipe or socket went away, or its terminal hung up. Seen
+// without writing, so that a program that writes nothing for a while still
+// notices. Does not wait.
+bool StandardOutputGone();
+
 // The width of the terminal on standard output; else a positive number in
 // the COLUMNS environment variable; else kDefaultTerminalColumns.
 int TerminalColumns();

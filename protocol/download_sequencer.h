@@ -7,6 +7,9 @@
 //
 // An answer acts only when it answers the request of the current step of a
 // running sequence; anything else is reported to the observer as ignored.
+// In the data step a refusal acts only when it names the current packet, an
+// acknowledgement only when it names a packet of the image, and only the
+// last packet's own acknowledgement ends the step.
 //
 // It talks to the rest through ISequencerLink, ISequencerTimers and
 // ISequencerView (sequencer_io.h) and reports to an ISequencerObserver.

@@ -91,6 +91,12 @@ void CDownloadSequencer::ParseResponse(const std::uint8_t* b, std::uint32_t coun
     if (!m_sequenceRunning) return Report(kind->answer, AnswerVerdict::NotRunning, count, packet);
     if (!AnswersCurrentStep(*kind) || (data && !m_dataPacketSent))
         return Report(kind->answer, AnswerVerdict::OtherStep, count, packet);
+    // A refusal acts only when it names the current packet, an acknowledgement
+    // only when it names a packet of the image: a late answer or a garbled
+    // offset must neither end the download nor finish its data step.
+    if ((kind->answer == Answer::DataRefusal && packet != m_currentPacket) ||
+        (kind->answer == Answer::DataAck && packet > m_lastPacketIndex))
+        return Report(kind->answer, AnswerVerdict::OtherPacket, count, packet);
     Report(kind->answer, AnswerVerdict::Taken, count, packet);
 
     switch (kind->answer) {
@@ -139,16 +145,19 @@ void CDownloadSequencer::OnSetVersionsAcknowledgement() {
     m_dataPacketSent = false;
 }
 
+// A result other than a match or the device's ID leaves the try counted,
+// so that a device that always answers so runs out of the step's tries.
 void CDownloadSequencer::OnProductIdAnswer(const std::uint8_t* b) {
-    m_retryCount = 0;
     const std::uint8_t result = b[kResultAt];
     if (result == kResultMatch) {
+        m_retryCount = 0;
         ++g_step;
         m_view.SetText(SequencerText::ReturnedId, GetTextField(b + kReturnedIdAt));
         RestartSequencer(kAnswerRestartMs);
         return;
     }
     if (result != kResultDeviceId) return;
+    m_retryCount = 0;
     if (m_idQueryCount == 0) {
         m_timers.StopTimer(kSequencerTimer);
         std::copy_n(b + kDeviceIdAt, kTextFieldBytes, m_deviceId);
@@ -170,11 +179,12 @@ void CDownloadSequencer::OnProductIdAnswer(const std::uint8_t* b) {
 }
 
 // The current packet moves on only with its own acknowledgement; the data
-// step ends only when the last packet is the current one. Any other
-// acknowledgement sends the current packet once more.
+// step ends only with the last packet's, when the last packet is the
+// current one. An acknowledgement of any other packet of the image sends
+// the current packet once more.
 void CDownloadSequencer::OnDataAcknowledgement(const std::uint8_t* b) {
     const std::uint32_t acknowledged = PacketOfOffset(b);
-    if (acknowledged >= m_lastPacketIndex) {
+    if (acknowledged == m_lastPacketIndex) {
         if (m_currentPacket == m_lastPacketIndex) {
             ++m_currentPacket;
             ++g_step;

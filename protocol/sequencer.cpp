@@ -231,7 +231,7 @@ void CDownloadSequencer::FailSequence() {
         ShowLink(false, res::kTextConnect);
         break;
     case STEP_PRODUCT_ID:
-        EndSequence(Outcome::IdMismatch, 0);
+        EndSequence(Outcome::ProductIdOutOfTries, 0);
         m_view.ShowMessage(res::kTextMsgFailIdMismatch);
         break;
     case STEP_READ_VERSIONS:

@@ -42,12 +42,14 @@ enum class AnswerVerdict : std::uint8_t {
     Unknown,     // a valid frame of no known kind
     NotRunning,  // no sequence runs
     OtherStep,   // it answers no request of the current step
+    OtherPacket, // it names a packet that is not the current one
 };
 
 enum class Outcome : std::uint8_t {
     Success,           // the download is through, or the connection read the versions
     HandshakeTimedOut,
-    IdMismatch,        // the product-ID step ran out of tries, or the device kept offering its own ID
+    IdMismatch,        // the device kept offering its own ID
+    ProductIdOutOfTries,  // the product-ID step ran out of tries
     IdRefused,         // the device refused the product ID
     VersionsFailed,    // reading the device's versions ran out of tries
     SetVersionsFailed,

@@ -43,6 +43,7 @@ const char* VerdictName(AnswerVerdict verdict) {
     case AnswerVerdict::Unknown: return "unknown";
     case AnswerVerdict::NotRunning: return "not_running";
     case AnswerVerdict::OtherStep: return "other_step";
+    case AnswerVerdict::OtherPacket: return "other_packet";
     }
     return "unknown";
 }
@@ -52,6 +53,7 @@ const char* OutcomeName(Outcome outcome) {
     case Outcome::Success: return "success";
     case Outcome::HandshakeTimedOut: return "handshake_timed_out";
     case Outcome::IdMismatch: return "id_mismatch";
+    case Outcome::ProductIdOutOfTries: return "product_id_out_of_tries";
     case Outcome::IdRefused: return "id_refused";
     case Outcome::VersionsFailed: return "versions_failed";
     case Outcome::SetVersionsFailed: return "set_versions_failed";

@@ -54,6 +54,22 @@ std::uint64_t CFile::GetLength() {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
+bool CFile::GetStamp(FileStamp& stamp) {
+    if (m_fd < 0) {
+        m_lastError = EBADF;
+        posix::Fail(m_lastError);
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0) {
+        Failed();
+        return false;
+    }
+    stamp = {static_cast<std::uint64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+             static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+    return true;
+}
+
 bool CFile::ReadAt(unsigned char* bytes, UINT count, UINT& done) {
     done = 0;
     while (done < count) {

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -26,6 +27,13 @@ int NumberFromEnvironment(const char* name) {
 bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+// A pipe's writing end reports POLLERR once its reader has gone; a hung-up
+// terminal or a closed socket reports POLLHUP.
+bool StandardOutputGone() {
+    pollfd p{STDOUT_FILENO, 0, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
+}
 
 int TerminalColumns() {
     winsize size{};

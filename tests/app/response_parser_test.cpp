@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         Effect{"StepAck", {0x80, 0xFA}, 2, 0, Tick::Restarted, 0, 0xFC, ""},
         Effect{"ProductIdMatch", ProductId(0xAA), 2, 0, Tick::Restarted, 0, 0xFC, ""},
         Effect{"ProductIdDeviceId", ProductId(0x55), 1, 0, Tick::Restarted, 0, 0xFB, ""},
-        Effect{"ProductIdOtherResult", ProductId(0x00), 1, 0, Tick::Kept, 0, 0, ""},
+        Effect{"ProductIdOtherResult", ProductId(0x00), 1, 1, Tick::Kept, 0, 0, ""},  // the try stays counted
         Effect{"SetVersionsAck", {0xC0, 0xFC}, 1, 1, Tick::Kept, 0, 0, ""},
         Effect{"DataAckOfTheExpectedPacket", Offset(0xC0, 0), 1, 1, Tick::Kept, 0, 0, ""},
         Effect{"IdWriteAck", {0xC0, 0xFB}, 1, 1, Tick::Kept, 0, 0, ""},
@@ -299,28 +299,47 @@ TEST_F(ParserTest, DataAcknowledgementsMoveThroughThePackets) {
     });
 }
 
-// An acknowledgement at or beyond the last packet ends the data step only
-// once the last packet is the current one; before that it sends the current
-// packet again.
-class LastAckTest : public ParserTest, public ::testing::WithParamInterface<std::uint32_t> {};
+// An acknowledgement of the last packet ends the data step only once the
+// last packet is the current one; before that it sends the current packet
+// again. One of a packet beyond the last changes nothing, neither at packet
+// 0 nor at the last packet, which then ends the step with its own.
+struct LastAck {
+    std::uint32_t offset;
+    bool beyond;
+};
 
-TEST_P(LastAckTest, EndsTheDataStepOnlyAtTheLastPacket) {
+class LastAckTest : public ParserTest, public ::testing::WithParamInterface<LastAck> {};
+
+TEST_P(LastAckTest, EndsTheDataStepOnlyWithTheLastPacketsOwn) {
+    const LastAck& row = GetParam();
     Run([&](TestableDlg& d, Window& w) {
         DownloadTo(d, w, STEP_DATA, 5000);
-        std::uint8_t retries = d.m_retryCount;
-        Answer(d, Offset(0xC0, GetParam()));
-        EXPECT_EQ(g_step, STEP_DATA);
-        EXPECT_EQ(d.m_currentPacket, 0u);
-        EXPECT_EQ(d.m_retryCount, retries + 1) << "packet 0 once more";
-        EXPECT_EQ(PacketOffset(TakeOne()), 0u);
-        EXPECT_EQ(NextTick(), system.NowMs() + 1000);
+        ASSERT_EQ(d.m_lastPacketIndex, 4u);
+        system.Advance(100);  // a restarted timer would show
+        const SequencerState atFirst = State(d, w);
+        Answer(d, Offset(0xC0, row.offset));
+        if (row.beyond) {
+            EXPECT_EQ(State(d, w), atFirst);
+        } else {
+            EXPECT_EQ(g_step, STEP_DATA);
+            EXPECT_EQ(d.m_currentPacket, 0u);
+            EXPECT_EQ(d.m_retryCount, atFirst.retries + 1) << "packet 0 once more";
+            EXPECT_EQ(PacketOffset(TakeOne()), 0u);
+            EXPECT_EQ(NextTick(), system.NowMs() + 1000);
+        }
         for (std::uint32_t k = 0; k < 4; ++k) {
             Answer(d, Offset(0xC0, k * 1024));
             TakeOne();
         }
         ASSERT_EQ(d.m_currentPacket, 4u);
-        retries = d.m_retryCount;
-        Answer(d, Offset(0xC0, GetParam()));
+        if (row.beyond) {
+            system.Advance(100);
+            const SequencerState atLast = State(d, w);
+            Answer(d, Offset(0xC0, row.offset));
+            EXPECT_EQ(State(d, w), atLast);
+        }
+        const std::uint8_t retries = d.m_retryCount;
+        Answer(d, Offset(0xC0, row.beyond ? 4096 : row.offset));
         EXPECT_EQ(g_step, STEP_WRITE_ID);
         EXPECT_EQ(d.m_currentPacket, 5u);
         EXPECT_EQ(d.m_retryCount, retries + 1) << "not reset";
@@ -331,7 +350,9 @@ TEST_P(LastAckTest, EndsTheDataStepOnlyAtTheLastPacket) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Offsets, LastAckTest, ::testing::Values(4096u, 4096u + 1023u, 100u * 1024u, 0xFFFFFFFFu));
+INSTANTIATE_TEST_SUITE_P(Offsets, LastAckTest,
+                         ::testing::Values(LastAck{4096, false}, LastAck{4096 + 1023, false}, LastAck{5 * 1024, true},
+                                           LastAck{100 * 1024, true}, LastAck{0xFFFFFFFF, true}));
 
 // An acknowledgement of the last packet that comes before the data step
 // answers no request of the set-versions step: nothing changes, and the

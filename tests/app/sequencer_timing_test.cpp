@@ -172,6 +172,49 @@ INSTANTIATE_TEST_SUITE_P(
                  "程序下载失败-读取设备硬件版本和软件版本失败"}),
     [](const ::testing::TestParamInfo<TryLimit>& info) { return std::string(info.param.name); });
 
+// A device that answers every product-ID request, but with a result that is
+// neither a match nor its own ID: each answer leaves its try counted, and
+// the step runs out of its tries as it does with a silent device.
+class OtherResultTest : public SequencerTiming, public ::testing::WithParamInterface<bool> {
+protected:
+    struct Ends : ISequencerObserver {
+        void OnEnd(const EndEvent& e) override { outcomes.push_back(e.outcome); }
+        std::vector<Outcome> outcomes;
+    };
+    ~OtherResultTest() override { dlg.m_sequencer.SetObserver(nullptr); }
+    Ends ends;
+};
+
+TEST_P(OtherResultTest, RunsOutOfTheStepsTries) {
+    const bool download = GetParam();
+    Run([&](TestableDlg& d, Window& w) {
+        d.m_sequencer.SetObserver(&ends);
+        std::vector<Request> queries{download ? DownloadTo(d, w, STEP_PRODUCT_ID) : ConnectTo(d, w, STEP_PRODUCT_ID)};
+        std::vector<int> tries;
+        for (int i = 0; i < 12 && system.MessageBoxes().empty(); ++i) {
+            Answer(d, ProductIdAnswer(0x33));
+            tries.push_back(d.m_retryCount);
+            system.Advance(1000);
+            for (const Request& r : TakeRequests()) queries.push_back(r);
+        }
+        EXPECT_EQ(tries, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+        ASSERT_EQ(queries.size(), 10u);
+        for (const Request& r : queries) EXPECT_EQ(r.Command(), 0xFB);
+        ASSERT_EQ(system.MessageBoxes().size(), 1u);
+        EXPECT_EQ(system.MessageBoxes()[0].TextUtf8(), "程序下载失败-硬件ID不匹配");
+        EXPECT_EQ(system.MessageBoxes()[0].atMs, queries.back().atMs + 1000);
+        EXPECT_EQ(ends.outcomes, std::vector<Outcome>{Outcome::ProductIdOutOfTries});
+        EXPECT_EQ(g_step, STEP_PRODUCT_ID);
+        system.Advance(10000);
+        EXPECT_TRUE(TakeRequests().empty());
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, OtherResultTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Download" : "Connect");
+                         });
+
 // The handshake step adds no tries, but a Read that puts a connect back to
 // step 0 keeps the count it had: the next tick then fails the handshake and
 // switches connect mode off.

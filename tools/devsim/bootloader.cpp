@@ -13,7 +13,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-
+constexpr std::uint8_t kResultUnknown = 0x33;  // neither a match nor the device's own ID
 constexpr std::size_t kIdRequestBytes = 2 + kTextFieldBytes;
 constexpr std::size_t kSetVersionsBytes = 2 + 2 * kTextFieldBytes + 4;
 constexpr std::size_t kDataHeaderBytes = 8;
@@ -120,7 +120,8 @@ Bytes Bootloader::AnswerProductId(const std::uint8_t* payload, std::size_t lengt
         return AnswerFrame(FrameKind::ProductId, payload[1], true, fields);
     }
     const bool match = config_.idMode == IdMode::AlwaysMatch || sent == config_.deviceId;
-    fields.push_back(match ? kResultMatch : kResultDeviceId);
+    if (config_.idMode == IdMode::UnknownResult) fields.push_back(kResultUnknown);
+    else fields.push_back(match ? kResultMatch : kResultDeviceId);
     Append(fields, sent);
     Append(fields, config_.deviceId);
     return AnswerFrame(FrameKind::ProductId, payload[1], false, fields);

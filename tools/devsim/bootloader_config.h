@@ -11,6 +11,7 @@ namespace quelb::devsim {
 enum class IdMode {
     AlwaysMatch,    // every product-ID query answers 0xAA
     DeviceIdCheck,  // 0x55 with the device ID until a query carries it
+    UnknownResult,  // every query answers with result 0x33, which no tool knows
 };
 
 struct BootloaderConfig {

@@ -82,10 +82,10 @@ Targets FindTargets(const Options& o) {
 
 std::unique_ptr<EventSink> MakeSink(const Options& o, const std::vector<SessionTarget>& targets, std::ostream& out,
                                     std::ostream& err, const Console& console) {
-    if (o.json) return std::make_unique<JsonSink>(out);
+    if (o.json) return std::make_unique<JsonSink>(out, console.standardOutput);
     std::vector<std::string> labels;
     for (const SessionTarget& t : targets) labels.push_back(t.label);
-    return std::make_unique<TextSink>(out, err, TextStyle{console.terminal, console.columns, o.quiet},
+    return std::make_unique<TextSink>(out, err, TextStyle{console.terminal, console.columns, o.quiet, console.standardOutput},
                                       std::move(labels));
 }
 
@@ -158,7 +158,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         return RunDevices(*parsed.options, out, err, console);
     case Command::Station:
         return RunStation(*parsed.options, out, err,
-                          StationConsole{console.terminal, console.columns, console.colour, console.program});
+                          StationConsole{console.terminal, console.columns, console.colour, console.program,
+                                         console.standardOutput});
     }
     return kExitInternal;
 }

@@ -13,6 +13,7 @@ struct Console {
     int columns = 80;
     bool colour = true;     // NO_COLOR is not set
     std::string program;    // this program, started once per device for several ports
+    bool standardOutput = false;  // `out` is the process's standard output
 };
 
 // `args` without the program name; returns the exit code.

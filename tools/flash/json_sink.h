@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "platform/terminal.h"
 #include "tools/flash/event_sink.h"
 
 namespace quelb::flash {
@@ -18,17 +19,23 @@ inline JsonObject WithSchema(const JsonObject& event) {
 
 class JsonSink : public EventSink {
 public:
-    explicit JsonSink(std::ostream& out) : out_(out) {}
+    // `watchStandardOutput`: `out` is the process's standard output, whose
+    // reader may go away while nothing is written.
+    explicit JsonSink(std::ostream& out, bool watchStandardOutput = false)
+        : out_(out), watchStandardOutput_(watchStandardOutput) {}
     void Event(const JsonObject& event) override { out_ << WithSchema(event).Serialize() << '\n' << std::flush; }
     void Note(const std::string& label, const std::string& line) override {
         JsonObject note;
         note.Set(kFieldEvent, kEventNote).Set(kFieldPort, label).SetNull(kFieldElapsedMs).Set(kFieldText, line);
         Event(note);
     }
-    bool OutputClosed() const override { return out_.fail(); }
+    bool OutputClosed() const override {
+        return out_.fail() || (watchStandardOutput_ && plat::StandardOutputGone());
+    }
 
 private:
     std::ostream& out_;
+    const bool watchStandardOutput_;
 };
 
 }  // namespace quelb::flash

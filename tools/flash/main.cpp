@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     const char* noColour = std::getenv("NO_COLOR");
     console.colour = noColour == nullptr || *noColour == '\0';
     console.program = plat::CurrentExecutablePath();
+    console.standardOutput = true;
     if (console.program.empty() && argc > 0) console.program = argv[0];
     return quelb::flash::RunCommandLine(args, std::cout, std::cerr, console);
 }

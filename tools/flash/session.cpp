@@ -46,6 +46,7 @@ ExitCode CodeOfOutcome(Outcome outcome) {
     case Outcome::IdRefused:
     case Outcome::IdWriteRefused: return kExitIdRefused;
     case Outcome::IdWriteFailed:
+    case Outcome::ProductIdOutOfTries:
     case Outcome::VersionsFailed:
     case Outcome::SetVersionsFailed:
     case Outcome::PacketOutOfTries: return kExitOutOfTries;
@@ -70,7 +71,8 @@ std::string EnglishOutcome(const EndEvent& end) {
         return end.target == kDownloadTarget ? "downloaded " + std::to_string(end.packets) + " packets"
                                              : "read the device's versions";
     case Outcome::HandshakeTimedOut: return "the device did not answer the handshake";
-    case Outcome::IdMismatch: return "the device did not accept the product ID";
+    case Outcome::IdMismatch: return "the device kept offering its own ID instead of taking the product ID";
+    case Outcome::ProductIdOutOfTries: return "the device did not accept the product ID in ten tries";
     case Outcome::IdRefused: return "the device refused the product ID";
     case Outcome::VersionsFailed: return "the device did not report its versions in ten tries";
     case Outcome::SetVersionsFailed: return "the device did not take the new versions and size in ten tries";

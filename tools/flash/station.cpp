@@ -97,7 +97,7 @@ std::string ImageRefusalWords(const ImageLoadResult& loaded) {
 class Station {
 public:
     Station(const Options& o, std::ostream& out, std::ostream& err, const StationConsole& console)
-        : o_(o), out_(out), err_(err), console_(console), json_(o.json || !console.terminal), sink_(out), screen_(out) {}
+        : o_(o), out_(out), err_(err), console_(console), json_(o.json || !console.terminal), sink_(out, console.standardOutput), screen_(out) {}
 
     int Run() {
         if (const int code = LoadImage(); code != kExitSuccess) return code;
@@ -212,7 +212,7 @@ private:
         }
         if (const int signal = signals_.Take(fd >= 0 ? 0 : kLoopMs); signal != 0) OnSignal(signal);
         // Nobody reads the events any more, or the terminal went: as a signal.
-        if (!outputClosed_ && out_.fail()) {
+        if (!outputClosed_ && (out_.fail() || (console_.standardOutput && plat::StandardOutputGone()))) {
             outputClosed_ = true;
             OnSignal(SIGPIPE);
         }

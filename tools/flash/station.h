@@ -20,6 +20,7 @@ struct StationConsole {
     int columns = 80;
     bool colour = true;
     std::string program;  // this program, started for each step
+    bool standardOutput = false;  // `out` is the process's standard output
 };
 
 // The exit code.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/cp936.h"
+#include "platform/terminal.h"
 #include "resources/texts.h"
 #include "tools/flash/exit_codes.h"
 
@@ -46,6 +47,10 @@ TextSink::Device* TextSink::Find(const std::string& label) {
     for (Device& d : devices_)
         if (d.label == label) return &d;
     return nullptr;
+}
+
+bool TextSink::OutputClosed() const {
+    return out_.fail() || (style_.watchStandardOutput && plat::StandardOutputGone());
 }
 
 std::string TextSink::Prefix(const Device& d) const { return devices_.size() > 1 ? d.label + ": " : std::string(); }

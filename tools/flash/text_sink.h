@@ -23,6 +23,7 @@ struct TextStyle {
     bool terminal = false;
     int columns = 80;
     bool quiet = false;  // results and errors only
+    bool watchStandardOutput = false;  // the output is the process's standard output
 };
 
 class TextSink : public EventSink {
@@ -33,7 +34,7 @@ public:
     void Note(const std::string& label, const std::string& line) override;
     // The advice that waited for the live lines to end.
     void Finish() override;
-    bool OutputClosed() const override { return out_.fail(); }
+    bool OutputClosed() const override;
 
 private:
     struct Device {
