@@ -32,11 +32,13 @@ public:
     ChildProcesses& operator=(const ChildProcesses&) = delete;
 
     // Starts argv[0] (a path; no PATH search) with `argv` and the parent's
-    // environment, to which kParentPidVariable is added. Stdin reads /dev/null, stdout and stderr each go into a
-    // pipe of their own. The child starts with no signal blocked and every
-    // signal at its default action, whatever the parent has blocked or
-    // ignored. The child's index (0, 1, ... in the order started), or -1
-    // with the errno value in *error.
+    // environment, to which kParentPidVariable is added. Stdin reads
+    // /dev/null, stdout and stderr each go into a pipe of their own. The
+    // child starts with no signal blocked and every signal at its default
+    // action, whatever the parent has blocked or ignored, in a process group
+    // of its own (the terminal's Ctrl-C and hang-up reach the parent alone;
+    // SignalAll passes signals on). The child's index (0, 1, ... in the
+    // order started), or -1 with the errno value in *error.
     int Start(const std::vector<std::string>& argv, int* error);
 
     // Waits up to `timeoutMs` (-1: no bound) for output of any child and

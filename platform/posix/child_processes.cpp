@@ -91,7 +91,10 @@ public:
     SpawnAttributes& operator=(const SpawnAttributes&) = delete;
 
     // 0 or the errno value. Only ignored signals survive exec by
-    // themselves; handled ones fall back to their default anyway.
+    // themselves; handled ones fall back to their default anyway. The child
+    // leads a process group of its own, out of the terminal's foreground
+    // group: Ctrl-C and a hang-up reach the parent, which passes on what it
+    // decides.
     int ResetSignals() {
         if (status_ != 0) return status_;
         sigset_t none;
@@ -100,8 +103,9 @@ public:
         sigfillset(&all);
         if (int e = ::posix_spawnattr_setsigmask(&attributes_, &none); e != 0) return e;
         if (int e = ::posix_spawnattr_setsigdefault(&attributes_, &all); e != 0) return e;
-        return ::posix_spawnattr_setflags(&attributes_,
-                                          POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        if (int e = ::posix_spawnattr_setpgroup(&attributes_, 0); e != 0) return e;
+        return ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                                            POSIX_SPAWN_SETPGROUP);
     }
     const posix_spawnattr_t* get() const { return &attributes_; }
 

@@ -48,7 +48,8 @@ constexpr auto kStepWait = 15s;   // for a step to come
 Bytes ProgramData(const Bytes& image) { return Bytes(image.begin() + 48, image.end() - 16); }
 
 // The built program with its standard output on a pipe of the test's, so
-// that the test can read it line by line and close it.
+// that the test can read it line by line and close it; in a process group
+// of its own, as a job of a shell in the foreground of a terminal is.
 class Program {
 public:
     explicit Program(const std::vector<std::string>& args) {
@@ -65,7 +66,12 @@ public:
         std::vector<char*> pointers;
         for (std::string& a : argv) pointers.push_back(a.data());
         pointers.push_back(nullptr);
-        if (::posix_spawn(&pid_, QUELB_FLASH_PROGRAM, &actions, nullptr, pointers.data(), environ) != 0) pid_ = -1;
+        posix_spawnattr_t attributes;
+        ::posix_spawnattr_init(&attributes);
+        ::posix_spawnattr_setpgroup(&attributes, 0);
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        if (::posix_spawn(&pid_, QUELB_FLASH_PROGRAM, &actions, &attributes, pointers.data(), environ) != 0) pid_ = -1;
+        ::posix_spawnattr_destroy(&attributes);
         ::posix_spawn_file_actions_destroy(&actions);
     }
     ~Program() {
@@ -101,6 +107,8 @@ public:
 
     void CloseOutput() { read_.Reset(); }
     void Signal(int signal) const { ::kill(pid_, signal); }
+    // As a terminal signals its foreground job: the whole process group.
+    void SignalGroup(int signal) const { ::kill(-pid_, signal); }
 
     // The exit code (128 + the signal that killed it), or -1 when it has not
     // ended within `within`.
@@ -387,6 +395,25 @@ TEST_F(StationEnding, HungUpOrKilledInTheDataPutsEveryPortBack) {
         }
         EXPECT_EQ(next.program().Wait(10s), kExitSuccess);
     }
+}
+
+// Ctrl-C at the terminal reaches the station's whole process group: the
+// station alone decides, so the running download still finishes, and the
+// second Ctrl-C stops the station.
+TEST_F(StationEnding, CtrlCAtTheTerminalLetsTheRunningDownloadFinish) {
+    SimulatorOptions slow;
+    slow.faults.baud = 19200;
+    const Simulator& unit = PlugIn(1, "UNIT-C1", slow);
+    StationRun station(links, {WriteImage(image), "--settle", "0"});
+    ASSERT_TRUE(station.Await([](const nlohmann::json& e) { return Is(e, "step") && e.value("name", "") == "data"; }))
+        << station.program().output;
+    station.program().SignalGroup(SIGINT);
+    ASSERT_TRUE(station.Await([](const nlohmann::json& e) { return Is(e, "unit_ended"); }))
+        << station.program().output;
+    EXPECT_EQ(station.events.back().value("result", ""), "success") << station.program().output;
+    EXPECT_EQ(unit.Resets(), 1u);
+    station.program().SignalGroup(SIGINT);
+    EXPECT_EQ(station.program().Wait(10s), kExitInterrupted);
 }
 
 // A unit whose product-ID answers carry a result no step knows fails within
