@@ -1,10 +1,11 @@
 // The load button: choose a .bin file, read it whole into the window's
 // image buffer, show its hex preview and download size, check its trailer
 // CRC and, when it passes, take its version texts and offer the download.
-// A rejected file (damaged, or too short to hold header and trailer) leaves
-// nothing that a download could send: its buffer is dropped, the length is
-// 0 and the version fields are empty. A load is refused while a download
-// sequence runs, as that reads the buffer at every packet.
+// A rejected file (damaged, too short to hold header and trailer, or changed
+// between the open and the end of the read and preview) leaves nothing that
+// a download could send: its buffer is dropped, the length is 0 and the
+// version fields are empty. A load is refused while a download sequence
+// runs, as that reads the buffer at every packet.
 #include <algorithm>
 
 #include "app/upgrade_dlg.h"
@@ -26,6 +27,15 @@ constexpr std::int32_t kBarEmptyPosition = 1;  // at the range's lower end: empt
 
 void ClearVersion(std::uint8_t (&version)[kTextFieldBytes + 1]) { std::fill(std::begin(version), std::end(version), 0); }
 
+// Leaves nothing of `image` that a download could send.
+void DropImage(CFirmwareImage& image, plat::CString& hwText, plat::CString& swText) {
+    ClearVersion(image.m_hwVersion);
+    ClearVersion(image.m_swVersion);
+    hwText.Empty();
+    swText.Empty();
+    image.Clear();
+}
+
 }  // namespace
 
 void CUpgradeDlg::OnLoadImage() {
@@ -33,14 +43,26 @@ void CUpgradeDlg::OnLoadImage() {
     plat::CString path;
     if (!ChooseImagePath(path)) return;
     plat::CFile file;
-    if (!OpenImageFile(path.c_str(), file).Loaded() || !MakeImageBuffer(file.GetLength())) {
+    plat::FileStamp opened;
+    if (!OpenImageFile(path.c_str(), file).Loaded() || !file.GetStamp(opened) || !MakeImageBuffer(opened.length)) {
         ShowNotice(res::kTextMsgOpenBinFailed);
         return;
     }
     m_imageFile = &file;
     ReadImageFile();
-    file.Close();
     m_imageFile = nullptr;
+    // The read started at 0: its position is the count it delivered.
+    const auto bytesRead = static_cast<std::uint64_t>(file.GetPosition());
+    const bool unchanged = CheckUnchanged(file, opened, bytesRead, path.c_str()).Loaded();
+    file.Close();
+    if (!unchanged) {
+        // Not the file that was previewed; bytes not read stay zero, and
+        // all zeros match a zeroed trailer.
+        DropImage(m_image, m_imageHwText, m_imageSwText);
+        UpdateData(plat::FALSE);
+        ShowNotice(res::kTextMsgOpenBinFailed);
+        return;
+    }
     CheckImage();
 }
 
@@ -82,7 +104,7 @@ bool CUpgradeDlg::MakeImageBuffer(std::uint64_t fileLength) {
 void CUpgradeDlg::ReadImageFile() {
     m_previewText = plat::CLineText();
     UpdateData(plat::FALSE);
-    // The count delivered is not checked: bytes not delivered stay zero.
+    // The count delivered is checked by the caller, from the file's position.
     m_imageFile->Read(m_image.m_imageData.get(), m_image.m_imageLength);
     m_downloadSizeText = DownloadSizeText(m_image.m_imageLength);
     m_progress.SetBarRange(kBarLower, kBarUpper);
@@ -107,11 +129,7 @@ void CUpgradeDlg::AcceptImage() {
 }
 
 void CUpgradeDlg::RejectImage() {
-    ClearVersion(m_image.m_hwVersion);
-    ClearVersion(m_image.m_swVersion);
-    m_imageHwText.Empty();
-    m_imageSwText.Empty();
-    m_image.Clear();
+    DropImage(m_image, m_imageHwText, m_imageSwText);
     UpdateData(plat::FALSE);
     MessageBox(res::kTextMsgFileDamaged);
 }

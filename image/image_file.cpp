@@ -24,7 +24,8 @@ const char* RefusalText(ImageRefusal refusal) {
     case ImageRefusal::None: return "";
     case ImageRefusal::NotBinName: return res::kTextMsgNotBinFile;
     case ImageRefusal::CannotOpen:
-    case ImageRefusal::TooLarge: return res::kTextMsgOpenBinFailed;
+    case ImageRefusal::TooLarge:
+    case ImageRefusal::Changed: return res::kTextMsgOpenBinFailed;
     case ImageRefusal::Damaged: return res::kTextMsgFileDamaged;
     case ImageRefusal::Stopped: return "";
     }
@@ -39,6 +40,7 @@ const char* RefusalName(ImageRefusal refusal) {
     case ImageRefusal::TooLarge: return "too_large";
     case ImageRefusal::Damaged: return "damaged";
     case ImageRefusal::Stopped: return "stopped";
+    case ImageRefusal::Changed: return "changed";
     }
     return "unknown";
 }
@@ -48,6 +50,16 @@ bool HasImageExtension(std::string_view path) { return path.ends_with(kImageExte
 ImageLoadResult OpenImageFile(const char* path, plat::CFile& file) {
     if (file.Open(path, kOpenFlags)) return {ImageRefusal::None, 0, path};
     return {ImageRefusal::CannotOpen, file.LastError(), path};
+}
+
+ImageLoadResult CheckUnchanged(plat::CFile& file, const plat::FileStamp& opened, std::uint64_t bytesRead,
+                               const std::string& path) {
+    // A read that failed is no change: the file could not be read.
+    if (file.LastError() != 0) return {ImageRefusal::CannotOpen, file.LastError(), path};
+    plat::FileStamp now;
+    if (!file.GetStamp(now)) return {ImageRefusal::CannotOpen, file.LastError(), path};
+    if (bytesRead != opened.length || now != opened) return {ImageRefusal::Changed, 0, path};
+    return {ImageRefusal::None, 0, path};
 }
 
 std::unique_ptr<std::uint8_t[]> NewImageBuffer(std::uint64_t fileLength, std::uint32_t& bytes) {
@@ -70,19 +82,28 @@ ImageLoadResult LoadImageFile(const std::string& path, CFirmwareImage& image,
                               const std::function<bool()>& keepGoing) {
     if (!HasImageExtension(path)) return {ImageRefusal::NotBinName, 0, path};
     plat::CFile file;
-    if (ImageLoadResult opened = OpenImageFile(path.c_str(), file); !opened.Loaded()) return opened;
-    const std::uint64_t length = file.GetLength();
+    if (ImageLoadResult open = OpenImageFile(path.c_str(), file); !open.Loaded()) return open;
+    plat::FileStamp opened;
+    if (!file.GetStamp(opened)) return {ImageRefusal::CannotOpen, file.LastError(), path};
     CFirmwareImage loaded;
-    loaded.m_imageData = NewImageBuffer(length, loaded.m_imageBufferBytes);
+    loaded.m_imageData = NewImageBuffer(opened.length, loaded.m_imageBufferBytes);
     if (!loaded.m_imageData) return {ImageRefusal::TooLarge, ENOMEM, path};
-    loaded.m_imageLength = static_cast<std::uint32_t>(length);
-    // As the window reads it: bytes not delivered stay zero.
+    loaded.m_imageLength = static_cast<std::uint32_t>(opened.length);
+    std::uint64_t bytesRead = 0;
     for (std::uint32_t at = 0; at < loaded.m_imageLength; at += kReadPieceBytes) {
         if (keepGoing && !keepGoing()) return {ImageRefusal::Stopped, 0, path};
         const std::uint32_t piece = std::min(kReadPieceBytes, loaded.m_imageLength - at);
-        if (file.Read(loaded.m_imageData.get() + at, piece) < piece) break;
+        const plat::UINT got = file.Read(loaded.m_imageData.get() + at, piece);
+        bytesRead += got;
+        // Short of the length at the open: the rest would be zeros, whose
+        // CRC of 0 a zeroed trailer matches.
+        if (got < piece) return CheckUnchanged(file, opened, bytesRead, path);
     }
-    if (!ImageCheckPasses(loaded.m_imageData.get(), loaded.m_imageLength)) return {ImageRefusal::Damaged, 0, path};
+    const bool passes = ImageCheckPasses(loaded.m_imageData.get(), loaded.m_imageLength);
+    if (keepGoing && !keepGoing()) return {ImageRefusal::Stopped, 0, path};
+    if (ImageLoadResult unchanged = CheckUnchanged(file, opened, bytesRead, path); !unchanged.Loaded())
+        return unchanged;
+    if (!passes) return {ImageRefusal::Damaged, 0, path};
     TakeVersions(loaded);
     image = std::move(loaded);
     return {ImageRefusal::None, 0, path};

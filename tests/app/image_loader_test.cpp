@@ -4,6 +4,7 @@
 
 #include "image/image_check.h"
 #include "image_fixture.h"
+#include "tests/support/program_run.h"
 
 namespace quelb::testing {
 namespace {
@@ -168,6 +169,40 @@ TEST_F(ImageLoadTest, DamagedFileIsPreviewedInFullThenRefusedAndNeverSendable) {
         ASSERT_TRUE(w.Click(res::IDC_PORT_BUTTON));
         ASSERT_TRUE(w.Click(res::IDC_CONNECT));
         ASSERT_TRUE(w.Click(res::IDC_CONNECT));
+        EXPECT_FALSE(DownloadOffered(w));
+    });
+}
+
+// A file that gives fewer bytes than the length it had at the open, as one
+// cut short while the window reads it does, would leave zeros in the buffer
+// (whose CRC of 0 a zeroed trailer matches). A kernel attribute file stands
+// in for it: it claims a page and gives a line.
+TEST_F(ImageLoadTest, FileReadShortOfItsLengthIsRefusedAsUnopenableAndNeverSendable) {
+    constexpr char kAttribute[] = "/sys/devices/system/cpu/online";
+    struct stat attribute {};
+    const std::string given = ReadText(kAttribute);
+    if (::stat(kAttribute, &attribute) != 0 || static_cast<std::size_t>(attribute.st_size) <= given.size())
+        GTEST_SKIP() << kAttribute << " does not claim more than it gives here";
+    const std::string good = WriteFile("good.bin", MakeImage(16, "HW-1.0", "SW-1.0"));
+    const std::string shortRead = files.Path() + "/short.bin";
+    std::filesystem::create_symlink(kAttribute, shortRead);
+    Run([&](TestableDlg& d, Window& w) {
+        Load(w, good);
+        ASSERT_TRUE(DownloadOffered(w));
+        system.ClearRecords();
+        Load(w, shortRead);
+        ASSERT_EQ(BoxTexts(), std::vector<std::string>{kOpenFailed});
+        EXPECT_EQ(system.MessageBoxes()[0].CaptionUtf8(), "提示");
+        EXPECT_EQ(system.MessageBoxes()[0].type, plat::MB_ICONEXCLAMATION);
+        EXPECT_FALSE(DownloadOffered(w));
+        EXPECT_EQ(d.m_imageLength, 0u);
+        EXPECT_EQ(d.m_imageData, nullptr);
+        EXPECT_EQ(d.m_imageBufferBytes, 0u);
+        EXPECT_EQ(w.TextUtf8(res::IDC_IMAGE_HW), "");
+        EXPECT_EQ(w.TextUtf8(res::IDC_IMAGE_SW), "");
+        EXPECT_EQ(d.m_hwVersion[0], 0);
+        ASSERT_TRUE(w.Click(res::IDC_PORT_BUTTON));
+        ASSERT_TRUE(w.Click(res::IDC_PORT_BUTTON));
         EXPECT_FALSE(DownloadOffered(w));
     });
 }

@@ -1,6 +1,7 @@
 // Loading an image file without a window: what is taken, what is refused
 // and why, and that nothing but a regular file is ever read (a FIFO would
 // block the reader until a writer came).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,12 +78,68 @@ TEST_F(ImageFileTest, RefusalsSayWhyAndLeaveTheImageAlone) {
 
 TEST_F(ImageFileTest, AStopAskedForDuringTheReadEndsIt) {
     const std::string path = Write("big.bin", testing::MakeImage(9 * 1024 * 1024));
-    CFirmwareImage image;
-    int asked = 0;
-    const ImageLoadResult r = LoadImageFile(path, image, [&] { return ++asked < 2; });
-    EXPECT_EQ(r.refusal, ImageRefusal::Stopped);
-    EXPECT_EQ(asked, 2) << "asked between pieces";
-    EXPECT_FALSE(image.Present());
+    // Asked before each of the three pieces, then once after the trailer check.
+    for (const int stopAt : {2, 4}) {
+        CFirmwareImage image;
+        int asked = 0;
+        const ImageLoadResult r = LoadImageFile(path, image, [&] { return ++asked < stopAt; });
+        EXPECT_EQ(r.refusal, ImageRefusal::Stopped) << stopAt;
+        EXPECT_EQ(asked, stopAt) << "asked between pieces";
+        EXPECT_FALSE(image.Present());
+    }
+}
+
+// A file changed by another program while it loads is never taken: read
+// short of its length at the open, the rest would stay zero (and all zeros
+// match a zeroed trailer); grown, or touched, it is no longer the file that
+// was read. Each change comes through keepGoing: before the second of three
+// pieces, before the last one, or after the last one and the trailer check.
+TEST_F(ImageFileTest, AFileChangedDuringTheLoadIsRefused) {
+    constexpr std::uint32_t kPiece = 4 * 1024 * 1024;
+    const Bytes bytes = testing::MakeImage(2 * kPiece + 1000);
+    struct stat written {};
+    enum class Change { TruncatedToZero, GrownBy64KiB, TouchedOneNanosecondLater };
+    const struct {
+        Change change;
+        int atCall;
+        const char* name;
+    } cases[] = {
+        {Change::TruncatedToZero, 2, "truncated between pieces"},
+        {Change::GrownBy64KiB, 2, "grown between pieces"},
+        {Change::TruncatedToZero, 3, "truncated before the last piece"},
+        {Change::GrownBy64KiB, 3, "grown before the last piece"},
+        {Change::TruncatedToZero, 4, "truncated after the trailer check"},
+        {Change::GrownBy64KiB, 4, "grown after the trailer check"},
+        {Change::TouchedOneNanosecondLater, 4, "touched after the trailer check"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Write("changing.bin", bytes);
+        ASSERT_EQ(::stat(path.c_str(), &written), 0);
+        CFirmwareImage image;
+        int calls = 0;
+        const ImageLoadResult r = LoadImageFile(path, image, [&] {
+            if (++calls != c.atCall) return true;
+            switch (c.change) {
+            case Change::TruncatedToZero: EXPECT_EQ(::truncate(path.c_str(), 0), 0); break;
+            case Change::GrownBy64KiB:
+                EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(bytes.size() + 64 * 1024)), 0);
+                break;
+            case Change::TouchedOneNanosecondLater: {
+                timespec times[2] = {written.st_atim, written.st_mtim};
+                times[1].tv_nsec = (times[1].tv_nsec + 1) % 1'000'000'000;
+                EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+                break;
+            }
+            }
+            return true;
+        });
+        EXPECT_GE(calls, c.atCall) << c.name << ": the change was made";
+        EXPECT_EQ(r.refusal, ImageRefusal::Changed) << c.name << ": " << RefusalName(r.refusal);
+        EXPECT_EQ(r.error, 0) << c.name;
+        EXPECT_FALSE(image.Present()) << c.name;
+    }
+    EXPECT_STREQ(RefusalName(ImageRefusal::Changed), "changed");
+    EXPECT_STREQ(RefusalText(ImageRefusal::Changed), RefusalText(ImageRefusal::CannotOpen));
 }
 
 }  // namespace

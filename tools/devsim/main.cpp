@@ -1,13 +1,11 @@
 // quelb-devsim: the bootloader simulator as a program. See --help.
 //
 // Every ending it can catch removes the published link and its lock file:
-// the normal end, SIGINT, SIGTERM and SIGHUP (the terminal went away). A
-// reader of its output that goes away does not kill it (SIGPIPE is ignored,
-// so the write fails instead). After SIGKILL the next simulator on the
+// the normal end, SIGINT, SIGTERM, SIGQUIT and SIGHUP (the terminal went
+// away). A reader of its output that goes away does not kill it (SIGPIPE is
+// ignored, so the write fails instead). After SIGKILL the next simulator on the
 // number replaces the stale link (port_link.h).
-#include <pthread.h>
 #include <signal.h>
-#include <time.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -31,55 +29,16 @@ constexpr int kExitSignalBase = 128;
 // How often the main thread looks for a reset between signal checks.
 constexpr int kSignalPollMs = 100;
 
-// SIGHUP taken as an event as TerminationSignals takes SIGINT and SIGTERM.
-// Blocked on the main thread before any other thread starts.
-class HangUpSignal {
-public:
-    HangUpSignal() = default;
-    ~HangUpSignal() {
-        if (!blocked_) return;
-        while (Taken()) {
-        }
-        ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-    }
-    HangUpSignal(const HangUpSignal&) = delete;
-    HangUpSignal& operator=(const HangUpSignal&) = delete;
-
-    // 0 or the errno value.
-    int Block() {
-        sigemptyset(&set_);
-        sigaddset(&set_, SIGHUP);
-        if (const int error = ::pthread_sigmask(SIG_BLOCK, &set_, &previous_); error != 0) return error;
-        blocked_ = true;
-        return 0;
-    }
-    // Whether a SIGHUP was waiting; does not wait.
-    bool Taken() {
-        const timespec now{0, 0};
-        return ::sigtimedwait(&set_, nullptr, &now) == SIGHUP;
-    }
-
-private:
-    sigset_t set_{};
-    sigset_t previous_{};
-    bool blocked_ = false;
-};
-
 struct Signals {
     plat::posix::TerminationSignals termination;
-    HangUpSignal hangUp;
 
     // 0 or the errno value.
     int Block() {
         if (::signal(SIGPIPE, SIG_IGN) == SIG_ERR) return errno;
-        if (const int error = termination.Block(); error != 0) return error;
-        return hangUp.Block();
+        return termination.Block();
     }
     // The signal that came within `timeoutMs`, or 0.
-    int Take(int timeoutMs) {
-        if (const int signal = termination.Take(timeoutMs); signal != 0) return signal;
-        return hangUp.Taken() ? SIGHUP : 0;
-    }
+    int Take(int timeoutMs) { return termination.Take(timeoutMs); }
 };
 
 void PrintLine(std::FILE* stream, const std::string& text) {
@@ -90,9 +49,9 @@ void PrintLine(std::FILE* stream, const std::string& text) {
 void HandleReset(const Simulator& sim, const std::string& output) {
     const std::optional<ResetReport> report = sim.LastReset();
     if (!report) return;
-    if (const int error = WriteImageFile(output, report->image); error != 0)
-        PrintLine(stderr, "quelb-devsim: cannot write " + output + ": " + plat::WriteErrorText(error));
-    PrintLine(stdout, SummaryLine(*report, output));
+    const int error = WriteImageFile(output, report->image);
+    if (error != 0) PrintLine(stderr, "quelb-devsim: cannot write " + output + ": " + plat::WriteErrorText(error));
+    PrintLine(stdout, SummaryLine(*report, output, error));
 }
 
 // Runs until a signal, a line failure or (when asked) the first reset;

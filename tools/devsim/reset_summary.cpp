@@ -24,12 +24,13 @@ int WriteImageFile(const std::string& path, const std::vector<std::uint8_t>& ima
     return plat::ReplaceFile(path, image.data(), image.size());
 }
 
-std::string SummaryLine(const ResetReport& report, const std::string& path) {
+std::string SummaryLine(const ResetReport& report, const std::string& path, int writeError) {
     char text[kSummaryChars];
-    std::snprintf(text, sizeof text, "reset: %zu bytes, %llu packets, %llu retries, crc16 0x%04x -> ",
+    std::snprintf(text, sizeof text, "reset: %zu bytes, %llu packets, %llu retries, crc16 0x%04x",
                   report.image.size(), static_cast<unsigned long long>(report.packets),
                   static_cast<unsigned long long>(report.retries), static_cast<unsigned>(report.crc16 & 0xFFFFu));
-    return text + path;
+    if (writeError != 0) return text + (", not written to " + path + " (see the error above)");
+    return text + (" -> " + path);
 }
 
 }  // namespace quelb::devsim

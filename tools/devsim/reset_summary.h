@@ -18,7 +18,9 @@ std::string DefaultOutputPath(const std::string& portDirectory, const std::strin
 // is refused and left as it is (plat::ReplaceFile). 0 or the errno value,
 // which plat::WriteErrorText says in words.
 int WriteImageFile(const std::string& path, const std::vector<std::uint8_t>& image);
-// "reset: 2500 bytes, 3 packets, 0 retries, crc16 0x1a2b -> FILE"
-std::string SummaryLine(const ResetReport& report, const std::string& path);
+// "reset: 2500 bytes, 3 packets, 0 retries, crc16 0x1a2b -> FILE" once the
+// program is in FILE; when WriteImageFile gave `writeError` (not 0) it says
+// that FILE was not written, its reason having been given before.
+std::string SummaryLine(const ResetReport& report, const std::string& path, int writeError);
 
 }  // namespace quelb::devsim

@@ -15,6 +15,7 @@
 #include "serial/line_settings.h"
 #include "tools/flash/advice.h"
 #include "tools/flash/engine_host.h"
+#include "tools/flash/image_refusal.h"
 
 namespace quelb::flash {
 namespace {
@@ -87,16 +88,6 @@ std::string EnglishOutcome(const EndEvent& end) {
     return "the sequence ended";
 }
 
-// Why a file did not open, in words.
-std::string ReasonOfOpenError(int error) {
-    switch (error) {
-    case 0: return "";
-    case EINVAL: return "not a regular file";
-    case EISDIR: return "a directory";
-    default: return std::strerror(error);
-    }
-}
-
 // Why a port did not open, in words.
 std::string ReasonOfPortError(int error) {
     switch (error) {
@@ -158,16 +149,7 @@ private:
         if (loaded.refusal == ImageRefusal::Stopped) return Interrupted(signal_);
         if (!loaded.Loaded()) {
             text_ = Utf8(RefusalText(loaded.refusal));
-            switch (loaded.refusal) {
-            case ImageRefusal::NotBinName: message_ = o_.image + ": an image's name ends in \".bin\""; break;
-            case ImageRefusal::CannotOpen:
-                message_ = "cannot open the image " + o_.image + ": " + ReasonOfOpenError(loaded.error);
-                break;
-            case ImageRefusal::TooLarge: message_ = o_.image + ": too large to load"; break;
-            default:
-                message_ = o_.image + ": damaged: too short, or the check value in its trailer does not match";
-                break;
-            }
+            message_ = o_.image + ": " + ImageRefusalWords(loaded);
             return kExitBadImage;
         }
         if (!image_.HasProgramData()) {

@@ -20,6 +20,7 @@
 #include "protocol/sequencer_state.h"
 #include "tools/flash/event_sink.h"
 #include "tools/flash/exit_codes.h"
+#include "tools/flash/image_refusal.h"
 #include "tools/flash/json_sink.h"
 #include "tools/flash/record.h"
 #include "tools/flash/station_screen.h"
@@ -83,15 +84,6 @@ std::string StepWords(const JsonObject& step) {
     if (name == "set_versions") return "setting versions";
     if (name == "write_id") return "writing the ID";
     return name;
-}
-
-std::string ImageRefusalWords(const ImageLoadResult& loaded) {
-    switch (loaded.refusal) {
-    case ImageRefusal::NotBinName: return "an image's name ends in \".bin\"";
-    case ImageRefusal::CannotOpen: return std::string("cannot open it: ") + std::strerror(loaded.error);
-    case ImageRefusal::TooLarge: return "too large to load";
-    default: return "damaged: too short, or the check value in its trailer does not match";
-    }
 }
 
 class Station {

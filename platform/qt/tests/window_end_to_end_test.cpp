@@ -7,6 +7,8 @@
 // when the bar is near its middle.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -23,6 +25,7 @@
 #include "platform/qt/preview_text_view.h"
 #include "platform/qt/qt_translations.h"
 #include "platform/resources.h"
+#include "platform/safe_file.h"
 #include "resources/resource_ids.h"
 #include "serial/line_settings.h"
 #include "tests/support/port_tree.h"
@@ -124,19 +127,38 @@ public:
     void Sample() {
         const int position = m_dlg.m_progress.Position();
         if (m_positions.empty() || m_positions.back() != position) m_positions.push_back(position);
-        if (m_shotPath == nullptr || m_shotAt >= 0) return;
+        if (m_shotPath == nullptr || m_shotTried) return;
         if (position < kShotLowPercent || position > kShotHighPercent) return;
-        if (m_dlg.Widget()->grab().save(QString::fromLocal8Bit(m_shotPath), "PNG")) m_shotAt = position;
+        m_shotTried = true;
+        if (SaveShot()) m_shotAt = position;
     }
 
     const std::vector<int>& Positions() const { return m_positions; }
     int ShotAt() const { return m_shotAt; }
 
 private:
+    // The picture goes to the file whole or not at all, and never through a
+    // symbolic link: encoded in memory, then written by ReplaceFile.
+    bool SaveShot() const {
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (!buffer.open(QIODevice::WriteOnly) || !m_dlg.Widget()->grab().save(&buffer, "PNG")) {
+            ADD_FAILURE() << "cannot encode the window as a PNG for " << m_shotPath;
+            return false;
+        }
+        if (const int error = plat::ReplaceFile(m_shotPath, png.constData(), static_cast<std::size_t>(png.size()));
+            error != 0) {
+            ADD_FAILURE() << "cannot write " << m_shotPath << ": " << plat::WriteErrorText(error);
+            return false;
+        }
+        return true;
+    }
+
     DrivenDlg& m_dlg;
     const char* m_shotPath;
     QMetaObject::Connection m_connection;
     std::vector<int> m_positions;
+    bool m_shotTried = false;  // once, written or not
     int m_shotAt = -1;
 };
 

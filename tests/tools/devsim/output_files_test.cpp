@@ -59,6 +59,20 @@ TEST_F(OutputFiles, TheReceivedProgramGoesOnlyIntoARegularFile) {
     EXPECT_EQ(FolderListing(dir.Path()).size(), before.size() + 1) << "no temporary file is left";
 }
 
+// The line after a reset names the file only when the program is in it.
+TEST_F(OutputFiles, TheSummarySaysWhetherTheProgramWasWritten) {
+    ResetReport report;
+    report.image.assign(3072, 0);
+    report.crc16 = 0x1234;
+    report.packets = 3;
+    const std::string link = Path("link");
+    const int error = WriteImageFile(link, report.image);
+    ASSERT_EQ(error, ELOOP);
+    const std::string sums = "reset: 3072 bytes, 3 packets, 0 retries, crc16 0x1234";
+    EXPECT_EQ(SummaryLine(report, link, error), sums + ", not written to " + link + " (see the error above)");
+    EXPECT_EQ(SummaryLine(report, Path("file"), 0), sums + " -> " + Path("file"));
+}
+
 TEST_F(OutputFiles, TheLogIsOpenedOnlyOnARegularFile) {
     const std::vector<std::string> before = FolderListing(dir.Path());
     for (const Target& t : kTargets) {

@@ -116,7 +116,9 @@ TEST(ProgramTest, DoesNotWriteTheReceivedProgramThroughALink) {
     const std::string errors = dir.Path() + "/errors.txt";
     RunningProgram program("--link-dir " + links + " --port 9 --output " + output + " --exit-after-reset 2>" + errors);
     ASSERT_NO_FATAL_FAILURE(DownloadThroughCom9(program, links, Program(1500)));
-    EXPECT_NE(program.Line().find(" -> " + output), std::string::npos);
+    const std::string summary = program.Line();
+    EXPECT_EQ(summary.find(" -> "), std::string::npos) << summary;
+    EXPECT_TRUE(summary.ends_with(", not written to " + output + " (see the error above)")) << summary;
     EXPECT_EQ(program.Wait(), 0);
     EXPECT_NE(quelb::testing::ReadText(errors).find("cannot write " + output + ": "), std::string::npos)
         << quelb::testing::ReadText(errors);
