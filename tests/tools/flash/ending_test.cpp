@@ -337,21 +337,9 @@ private:
 
 bool Is(const nlohmann::json& e, const char* kind) { return e.value("event", "") == kind; }
 
-class StationEnding : public FlashSession {
+class StationEnding : public StationUnits {
 protected:
-    Simulator& PlugIn(int port, const std::string& id, SimulatorOptions options = {}) {
-        options.linkDirectory = links;
-        options.port = port;
-        options.device.deviceId = *devsim::MakeTextField(id);
-        options.device.idMode = devsim::IdMode::DeviceIdCheck;
-        auto& slot = units[port];
-        slot = std::make_unique<Simulator>(std::move(options));
-        EXPECT_TRUE(slot->Start()) << slot->Error();
-        return *slot;
-    }
-
     Bytes image = MakeImage(16 * 1024);
-    std::map<int, std::unique_ptr<Simulator>> units;
 };
 
 // Hung up or killed while three units are in their data step: every port is

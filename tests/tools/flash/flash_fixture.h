@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -60,6 +61,26 @@ protected:
     std::vector<std::unique_ptr<Simulator>> sims;
     std::string out;
     std::string err;
+};
+
+// Units of a station: simulated bootloaders plugged into COM ports of the
+// tree, each with an ID of its own.
+class StationUnits : public FlashSession {
+protected:
+    // A unit with its own ID, which the product-ID step returns (the
+    // device answers 0x55 with its ID until a query carries it).
+    Simulator& PlugIn(int port, const std::string& id, SimulatorOptions options = {}) {
+        options.linkDirectory = links;
+        options.port = port;
+        options.device.deviceId = *devsim::MakeTextField(id);
+        options.device.idMode = devsim::IdMode::DeviceIdCheck;
+        auto& slot = units[port];
+        slot = std::make_unique<Simulator>(std::move(options));
+        EXPECT_TRUE(slot->Start()) << slot->Error();
+        return *slot;
+    }
+
+    std::map<int, std::unique_ptr<Simulator>> units;
 };
 
 }  // namespace quelb::flash

@@ -99,20 +99,8 @@ private:
     std::string errors_;
 };
 
-class Station : public FlashSession {
+class Station : public StationUnits {
 protected:
-    // A unit with its own ID, which the product-ID step returns (the
-    // device answers 0x55 with its ID until a query carries it).
-    Simulator& PlugIn(int port, const std::string& id, SimulatorOptions options = {}) {
-        options.linkDirectory = links;
-        options.port = port;
-        options.device.deviceId = *devsim::MakeTextField(id);
-        options.device.idMode = devsim::IdMode::DeviceIdCheck;
-        auto& slot = units[port];
-        slot = std::make_unique<Simulator>(std::move(options));
-        EXPECT_TRUE(slot->Start()) << slot->Error();
-        return *slot;
-    }
 
     // Each unit got the image byte for byte, once.
     void ExpectFlashed(std::initializer_list<int> ports) {
@@ -138,7 +126,6 @@ protected:
     }
 
     Bytes image = MakeImage(3000);
-    std::map<int, std::unique_ptr<Simulator>> units;
 };
 
 bool IsStep(const JsonObject& e, const std::string& lane, const std::string& name) {
