@@ -453,7 +453,7 @@ private:
         const std::string key = UnitKey(u, o_.id);
         if (!key.empty() && flashed_.count(key) != 0 && !o_.again) {
             ++alreadyFlashed_;
-            lane.last = LaneOutcome{Verdict::AlreadyFlashed, u.id, "already flashed", {}};
+            lane.last = LaneOutcome{Verdict::AlreadyFlashed, u.id, "already flashed", {}, {}};
             Emit(StationEvent(kEventAlreadyFlashed, &lane).SetText(kFieldUnitId, Known(u.id)));
             lane.state = LaneState::Done;
             lane.misses = 0;
@@ -514,7 +514,8 @@ private:
         std::string message = result.Text(kFieldMessage);
         if (!pass && (!lane.present || (code == kExitDeviceGone && !StillListed(lane))))
             message = "the port went away during the download: " + message;
-        lane.last = LaneOutcome{pass ? Verdict::Pass : Verdict::Fail, unit.id, message, result.Text(kFieldText)};
+        lane.last = LaneOutcome{pass ? Verdict::Pass : Verdict::Fail, unit.id, message, result.Text(kFieldText),
+                                pass ? std::string() : ResultName(code)};
         ++flashEnded_;
         if (pass) {
             ++passed_;
@@ -581,7 +582,13 @@ private:
         painted_ = true;
         std::vector<const Lane*> shown;
         for (const Lane& lane : lanes_) shown.push_back(&lane);
-        const StationTotals totals{passed_, failed_, alreadyFlashed_, now, stopping_, recordWhy_};
+        StationTotals totals;
+        totals.passed = passed_;
+        totals.failed = failed_;
+        totals.alreadyFlashed = alreadyFlashed_;
+        totals.elapsedMs = now;
+        totals.stopping = stopping_;
+        totals.halted = recordWhy_;
         const std::string heading = ImageHeading(o_.image, Utf8(image_.m_hwVersion), Utf8(image_.m_swVersion),
                                                  image_.TrailerCheckValue());
         // Measured at each paint, so that the screen follows a resized terminal.

@@ -30,6 +30,8 @@ struct LaneUnit {
     std::string hw;            // its versions before the download
     std::string sw;
     std::uint64_t startMs = 0;
+    std::string serial;        // the serial number the station writes into it; empty: none
+    std::string identifiedBy;  // how the station knows it: "by its ID", "by the serial number written", ...
 };
 
 enum class Verdict { Pass, Fail, AlreadyFlashed };
@@ -39,6 +41,7 @@ struct LaneOutcome {
     std::string unitId;
     std::string message;  // English
     std::string text;     // the window's text; may be empty
+    std::string cause;    // why it failed, as a result name ("packet_refused", "wrong_board", ...); empty: passed
 };
 
 // What a download shows while it runs.
@@ -48,7 +51,9 @@ struct LaneProgress {
 };
 
 struct Lane {
-    std::string name;  // COM<n>
+    std::string name;  // COM<n> of its port now
+    std::string slot;  // the name the screen, the events and the record show: --slot's, else the socket, else `name`
+    std::string key;   // what the slot is known by: the adapter's USB socket, else its by-path link, else `name`
     StationPort port;
     bool present = true;
     LaneState state = LaneState::Settling;

@@ -24,6 +24,12 @@ struct StationTotals {
     std::uint64_t elapsedMs = 0;
     bool stopping = false;  // Ctrl-C came; downloads finish
     std::string halted;     // why no new unit starts (the record cannot be written); empty: they do
+    std::int64_t unitsTarget = 0;  // --units N; 0: none
+    std::int64_t unitsEnded = 0;   // units flashed (passed or failed)
+    bool paused = false;           // no new unit starts until resumed
+    bool keys = false;             // the operator's keys work (a terminal)
+    std::vector<std::pair<std::string, std::int64_t>> failuresByCause;  // result name, count; most first
+    std::string prompt;            // a line the operator answers (a serial number to scan); empty: none
 };
 
 struct ScreenStyle {

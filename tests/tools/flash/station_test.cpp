@@ -307,18 +307,21 @@ TEST(StationParts, TheScreenShowsPassAndFailWithTheirReasons) {
     Lane pass;
     pass.name = "COM1";
     pass.state = LaneState::Done;
-    pass.unit = LaneUnit{1, "UNIT-01", {}, {}, {}, 0};
-    pass.last = LaneOutcome{Verdict::Pass, "UNIT-01", "downloaded 3 packets", {}};
+    pass.unit = LaneUnit{1, "UNIT-01", {}, {}, {}, 0, {}, {}};
+    pass.last = LaneOutcome{Verdict::Pass, "UNIT-01", "downloaded 3 packets", {}, {}};
     Lane fail;
     fail.name = "COM2";
     fail.state = LaneState::Absent;
-    fail.last = LaneOutcome{Verdict::Fail, "UNIT-02", "the device refused packet 1 of 3", "第1包出错"};
+    fail.last = LaneOutcome{Verdict::Fail, "UNIT-02", "the device refused packet 1 of 3", "第1包出错", "packet_refused"};
     Lane busy;
     busy.name = "COM3";
     busy.state = LaneState::Flashing;
-    busy.unit = LaneUnit{3, "UNIT-03", {}, {}, {}, 0};
+    busy.unit = LaneUnit{3, "UNIT-03", {}, {}, {}, 0, {}, {}};
     busy.progress = {"data", 50};
-    const StationTotals totals{7, 1, 0, 3600 * 1000, false, {}};
+    StationTotals totals;
+    totals.passed = 7;
+    totals.failed = 1;
+    totals.elapsedMs = 3600 * 1000;
     for (const bool colour : {true, false}) {
         const std::vector<std::string> lines =
             ScreenLines("heading", {&pass, &fail, &busy}, totals, ScreenStyle{120, 24, colour});
@@ -344,11 +347,11 @@ TEST(StationParts, TheScreenFitsTheTerminalsHeightAndLinesUpWideIds) {
         lanes[i].name = "COM" + std::to_string(i + 1);
         lanes[i].state = LaneState::Waiting;
     }
-    lanes[0].unit = LaneUnit{1, "\xe5\x8d\x95\xe5\x85\x83-01", {}, {}, {}, 0};  // 单元-01
-    lanes[1].unit = LaneUnit{2, "UNIT-02", {}, {}, {}, 0};
+    lanes[0].unit = LaneUnit{1, "\xe5\x8d\x95\xe5\x85\x83-01", {}, {}, {}, 0, {}, {}};  // 单元-01
+    lanes[1].unit = LaneUnit{2, "UNIT-02", {}, {}, {}, 0, {}, {}};
     std::vector<const Lane*> shown;
     for (const Lane& lane : lanes) shown.push_back(&lane);
-    const StationTotals totals{0, 0, 0, 0, false, {}};
+    const StationTotals totals;
     const std::vector<std::string> lines = ScreenLines("heading", shown, totals, ScreenStyle{100, 6, false});
     ASSERT_EQ(lines.size(), 5u) << "fits a terminal of 6 rows, the cursor on the last";
     EXPECT_NE(lines[2].find("4 more lanes"), std::string::npos) << lines[2];
