@@ -65,6 +65,10 @@ struct UsbIdentity {
 // None for a device that is no USB adapter's (a UART, a pseudo-terminal).
 std::optional<UsbIdentity> UsbIdentityOf(const std::string& devicePath, const SerialPortSources& sources);
 
+// The /dev/serial/by-path link to the device (named by where it is
+// attached, so it outlives re-enumeration); empty without one.
+std::string ByPathLinkOf(const std::string& devicePath, const SerialPortSources& sources);
+
 // The device behind "COM<n>", by the same mapping as the list.
 std::optional<std::string> ResolveComPort(int portNumber, const SerialPortSources& sources);
 

@@ -95,18 +95,29 @@ std::vector<SerialPortEntry> EnumerateSerialPorts(const SerialPortSources& sourc
     return ListSerialPorts(sources).ports;
 }
 
+namespace {
+
+// The link in <devRoot>/serial/<folder> that leads to `device`; empty for none.
+std::string LinkTo(const std::string& device, const SerialPortSources& sources, const char* folder) {
+    std::error_code ec;
+    const std::filesystem::path links = std::filesystem::path(sources.devRoot) / "serial" / folder;
+    for (const auto& link : std::filesystem::directory_iterator(links, ec))
+        if (Canonical(link.path().string()) == device) return link.path().string();
+    return {};
+}
+
+}  // namespace
+
 std::optional<UsbIdentity> UsbIdentityOf(const std::string& devicePath, const SerialPortSources& sources) {
     const std::string device = Canonical(devicePath);
     const std::optional<posix::UsbIds> ids =
         posix::ReadUsbIds(sources.sysRoot, posix::TtyNameOf(device, sources.sysRoot));
     if (!ids) return std::nullopt;
-    UsbIdentity identity{ids->vendorId, ids->productId, ids->serial, {}, ids->busPort};
-    std::error_code ec;
-    const std::filesystem::path byId = std::filesystem::path(sources.devRoot) / "serial" / "by-id";
-    for (const auto& link : std::filesystem::directory_iterator(byId, ec)) {
-        if (Canonical(link.path().string()) == device) identity.byIdPath = link.path().string();
-    }
-    return identity;
+    return UsbIdentity{ids->vendorId, ids->productId, ids->serial, LinkTo(device, sources, "by-id"), ids->busPort};
+}
+
+std::string ByPathLinkOf(const std::string& devicePath, const SerialPortSources& sources) {
+    return LinkTo(Canonical(devicePath), sources, "by-path");
 }
 
 std::optional<std::string> ResolveComPort(int portNumber, const SerialPortSources& sources) {

@@ -33,8 +33,9 @@ bool BelongsToStation(const Options& o, const StationPort& port) {
 std::vector<StationPort> ScanStationPorts(const Options& o, const plat::SerialPortSources& sources) {
     std::vector<StationPort> ports;
     for (plat::SerialPortEntry& entry : plat::EnumerateSerialPorts(sources)) {
-        StationPort port{std::move(entry), std::nullopt};
+        StationPort port{std::move(entry), std::nullopt, {}};
         port.usb = plat::UsbIdentityOf(port.entry.devicePath, sources);
+        port.byPath = plat::ByPathLinkOf(port.entry.devicePath, sources);
         if (BelongsToStation(o, port)) ports.push_back(std::move(port));
     }
     return ports;

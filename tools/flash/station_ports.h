@@ -17,6 +17,7 @@ namespace quelb::flash {
 struct StationPort {
     plat::SerialPortEntry entry;
     std::optional<plat::UsbIdentity> usb;  // none: no USB adapter
+    std::string byPath;                     // its /dev/serial/by-path link; empty: none
 };
 
 bool BelongsToStation(const Options& options, const StationPort& port);

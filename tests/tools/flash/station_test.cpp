@@ -276,8 +276,9 @@ TEST(StationParts, ABadImageEndsTheStationBeforeAnyPort) {
 
 TEST(StationParts, PortsBelongByNameGlobOrUsbIdentity) {
     const StationPort usb{{"/dev/ttyUSB0", "COM3", false, {}},
-                          plat::UsbIdentity{"0403", "6001", "A1B2", "/dev/serial/by-id/usb-FTDI_A1B2-if00-port0", "1-1.4"}};
-    const StationPort pty{{"/dev/pts/4", "COM7", true, {}}, std::nullopt};
+                          plat::UsbIdentity{"0403", "6001", "A1B2", "/dev/serial/by-id/usb-FTDI_A1B2-if00-port0", "1-1.4"},
+                          {}};
+    const StationPort pty{{"/dev/pts/4", "COM7", true, {}}, std::nullopt, {}};
     const struct {
         std::vector<int> ports;
         std::vector<std::string> match;
