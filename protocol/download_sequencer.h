@@ -103,7 +103,8 @@ private:
     void EnableDownloadIfImage();
 
     bool Expected(std::uint8_t status, std::uint8_t command) const;
-    void Report(Answer answer, AnswerVerdict verdict, std::uint32_t count, std::uint32_t packet = 0);
+    void Report(Answer answer, AnswerVerdict verdict, std::uint32_t count, std::uint32_t packet = 0,
+                std::string_view deviceId = {});
     void RestartSequencer(plat::UINT periodMs);
     void OnHandshakeAnswer();
     void OnVersionsAnswer(const std::uint8_t* b);

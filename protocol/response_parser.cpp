@@ -62,6 +62,13 @@ bool AnswersCurrentStep(const AnswerKind& kind) {
     return g_step == kind.step;
 }
 
+bool NoDeviceId(const std::uint8_t* id) { return id[0] == kNoDeviceId[0] || id[0] == kNoDeviceId[1]; }
+
+// The device ID of a product-ID answer as the window shows it.
+plat::CString DeviceIdOf(const std::uint8_t* b) {
+    return NoDeviceId(b + kDeviceIdAt) ? plat::CString(res::kTextIdErrorMark) : GetTextField(b + kDeviceIdAt);
+}
+
 std::uint32_t PacketOfOffset(const std::uint8_t* b) {
     std::uint32_t offset = 0;
     ReadBe32(b + kOffsetAt, offset);
@@ -70,8 +77,9 @@ std::uint32_t PacketOfOffset(const std::uint8_t* b) {
 
 }  // namespace
 
-void CDownloadSequencer::Report(Answer answer, AnswerVerdict verdict, std::uint32_t count, std::uint32_t packet) {
-    if (m_observer != nullptr) m_observer->OnAnswer({answer, verdict, g_step, packet, count});
+void CDownloadSequencer::Report(Answer answer, AnswerVerdict verdict, std::uint32_t count, std::uint32_t packet,
+                                std::string_view deviceId) {
+    if (m_observer != nullptr) m_observer->OnAnswer({answer, verdict, g_step, packet, count, deviceId});
 }
 
 void CDownloadSequencer::RestartSequencer(plat::UINT periodMs) {
@@ -97,7 +105,8 @@ void CDownloadSequencer::ParseResponse(const std::uint8_t* b, std::uint32_t coun
     if ((kind->answer == Answer::DataRefusal && packet != m_currentPacket) ||
         (kind->answer == Answer::DataAck && packet > m_lastPacketIndex))
         return Report(kind->answer, AnswerVerdict::OtherPacket, count, packet);
-    Report(kind->answer, AnswerVerdict::Taken, count, packet);
+    const plat::CString deviceId = kind->answer == Answer::ProductId ? DeviceIdOf(b) : plat::CString();
+    Report(kind->answer, AnswerVerdict::Taken, count, packet, deviceId.view());
 
     switch (kind->answer) {
     case Answer::Handshake: OnHandshakeAnswer(); break;
@@ -162,8 +171,8 @@ void CDownloadSequencer::OnProductIdAnswer(const std::uint8_t* b) {
         m_timers.StopTimer(kSequencerTimer);
         std::copy_n(b + kDeviceIdAt, kTextFieldBytes, m_deviceId);
         m_deviceId[kTextFieldBytes] = 0;
-        const bool noId = m_deviceId[0] == kNoDeviceId[0] || m_deviceId[0] == kNoDeviceId[1];
-        m_view.SetText(SequencerText::UniqueId, noId ? plat::CString(res::kTextIdErrorMark) : GetTextField(m_deviceId));
+        m_view.SetText(SequencerText::UniqueId,
+                       NoDeviceId(m_deviceId) ? plat::CString(res::kTextIdErrorMark) : GetTextField(m_deviceId));
         m_timers.StartTimer(kSequencerTimer, kAnswerRestartMs);
         m_idQueryCount = 1;
     } else if (m_idQueryCount == 1) {

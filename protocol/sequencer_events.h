@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace quelb {
 
@@ -93,6 +94,10 @@ struct AnswerEvent {
     std::int8_t step = 0;       // the step when it arrived
     std::uint32_t packet = 0;   // data acknowledgement and refusal: the packet they name
     std::uint32_t bytes = 0;    // the bytes the parser was handed
+    // A product-ID answer taken: the device ID it reports of its own (code
+    // page 936; "ID_error" as the window shows one that starts with 0x00 or
+    // 0xFF), whatever its result. Valid during the call only.
+    std::string_view deviceId;
 };
 
 struct EndEvent {

@@ -135,6 +135,7 @@ private:
     }
 
     std::string Text(SequencerText which) { return Utf8(host_.View().Text(which)); }
+    std::string ImageHw() const { return Utf8(reinterpret_cast<const char*>(image_.m_hwVersion)); }
     // The size as the device reported it ("0x0001e240" in the window).
     Versions DeviceVersions() {
         const std::string size = Text(SequencerText::DeviceSize);
@@ -380,6 +381,8 @@ private:
     void OnAnswer(const AnswerEvent& answer) override {
         // A notice whose bytes an earlier read took finds nothing: no answer.
         if (answer.verdict != AnswerVerdict::Taken && answer.bytes > 0) ++answersIgnored_;
+        if (answer.answer == Answer::ProductId && answer.verdict == AnswerVerdict::Taken)
+            deviceId_ = Utf8(answer.deviceId);
     }
 
     void OnEnd(const EndEvent& end) override { end_ = end; }
@@ -412,6 +415,7 @@ private:
             if (info_) r.SetNumber(kFieldProgramSize, info_->size);
             else r.SetNull(kFieldProgramSize);
             r.SetText("returned_id", KnownText(SequencerText::ReturnedId));
+            r.SetText("device_id", deviceId_);
             return r;
         }
         r.SetPath("image", o_.image);
@@ -419,6 +423,11 @@ private:
         else r.SetNull("image_crc");
         r.SetText("returned_id", KnownText(SequencerText::ReturnedId));
         r.SetText("unique_id", KnownText(SequencerText::UniqueId));
+        r.SetText("device_id", deviceId_);
+        // Whether the device reported the image's hardware version; null when it reported none.
+        if (before_) r.SetFlag("hw_match", before_->hw == ImageHw());
+        else r.SetNull("hw_match");
+        r.SetText("image_hw", image_.Present() ? std::optional<std::string>(ImageHw()) : std::nullopt);
         SetVersions(r, "hw_before", "sw_before", before_);
         SetVersions(r, "hw_after", "sw_after", after_);
         r.SetFlag("verified", verified_);
@@ -460,6 +469,7 @@ private:
     std::optional<Versions> info_;
     std::optional<Versions> before_;
     std::optional<Versions> after_;
+    std::optional<std::string> deviceId_;  // of the last product-ID answer taken
     std::string message_;               // English
     std::optional<std::string> text_;   // the window's text, where it would show one
     std::string advice_;

@@ -128,6 +128,9 @@ void TextSink::OnResult(Device& d, const JsonObject& e) {
     }
     if (!text.empty()) to << Prefix(d) << text << '\n';
     if (e.Flag("verified")) out_ << Prefix(d) << "verified: the device reports " << e.Text("sw_after") << '\n';
+    if (e.Has("hw_match") && !e.IsNull("hw_match") && !e.Flag("hw_match"))
+        err_ << kProgramPrefix << Prefix(d) << "warning: the device reported hardware version '" << e.Text("hw_before")
+             << "', the image is for '" << e.Text("image_hw") << "' (--check-hw refuses such a device)\n";
     if (e.Has(kFieldHardware) && !e.IsNull(kFieldHardware)) {
         char size[16];
         std::snprintf(size, sizeof size, "0x%08llx", static_cast<unsigned long long>(e.Number(kFieldProgramSize)));

@@ -52,7 +52,7 @@ TEST_F(FlashSession, NoPortsSaysWhereItLookedAndHowToStartTheSimulator) {
 
 TEST_F(FlashSession, DownloadDeliversTheImageByteForByteAndFollowsTheCaption) {
     Simulator& sim = StartSimulator({});
-    const Bytes image = MakeImage(3 * 1024 + 100);
+    const Bytes image = MakeImage(3 * 1024 + 100, "SIM-HW-1.0");
     ASSERT_EQ(Run({"download", WriteImage(image), "--port", "COM1", "--timeout", "20"}), kExitSuccess) << err;
     ASSERT_TRUE(sim.WaitForReset(std::chrono::seconds(10)));
     EXPECT_EQ(sim.LastReset()->image, Bytes(image.begin() + 48, image.end() - 16));
@@ -60,6 +60,19 @@ TEST_F(FlashSession, DownloadDeliversTheImageByteForByteAndFollowsTheCaption) {
     EXPECT_TRUE(OutHas("程序下载--总包数4，第2包下载中，失败次数")) << out;
     EXPECT_TRUE(out.ends_with("程序下载成功\n")) << out;
     EXPECT_EQ(err, "");
+    // An image for other hardware goes on without --check-hw, with a warning and the result saying so.
+    ASSERT_EQ(Run({"download", WriteImage(MakeImage(1024, "HW-OTHER"), "other.bin"), "--port", "COM1", "--timeout",
+                   "20"}),
+              kExitSuccess);
+    EXPECT_EQ(err, "quelb-flash: warning: the device reported hardware version 'SIM-HW-1.0', the image is for "
+                   "'HW-OTHER' (--check-hw refuses such a device)\n");
+    StartSimulator({}, 2);  // the first took the other versions
+    ASSERT_EQ(Run({"download", WriteImage(MakeImage(1024, "HW-OTHER"), "other.bin"), "--port", "COM2", "--timeout",
+                   "20", "--json"}),
+              kExitSuccess);
+    const nlohmann::json result = nlohmann::json::parse(out.substr(out.rfind('{')), nullptr, false);
+    EXPECT_EQ(result["hw_match"], false) << out;
+    EXPECT_EQ(result["image_hw"], "HW-OTHER");
 }
 
 // Answers that come late, twice, or after their step moved on never make a
@@ -266,7 +279,7 @@ TEST_F(FlashSession, RefusalsByTheDevice) {
     StartSimulator(packet, 1);
     StartSimulator(productId, 2);
     StartSimulator(idWrite, 3);
-    const std::string image = WriteImage(MakeImage(4 * 1024));
+    const std::string image = WriteImage(MakeImage(4 * 1024, "SIM-HW-1.0"));
     EXPECT_EQ(Run({"download", image, "--port", "COM1", "--timeout", "20"}), kExitPacketRefused);
     EXPECT_EQ(err, "quelb-flash: COM1: the device refused packet 2 of 4\n第2包出错\n");
     // The record counts what the device took: packets 0 and 1 of 4.
