@@ -20,6 +20,7 @@ libcli11-dev
 nlohmann-json3-dev
 libgmock-dev
 libudev-dev
+libssl-dev
 umockdev
 libumockdev-dev
 fonts-wqy-zenhei

@@ -63,6 +63,7 @@ struct Raw {
     unsigned timeoutS = 0;
     unsigned units = 0;
     std::string record;
+    std::vector<std::string> slots;
     CLI::Option* idOption = nullptr;
     CLI::Option* recordOption = nullptr;  // download and station
 };
@@ -101,6 +102,51 @@ void AddStationOptions(CLI::App& station, Raw& raw, Options& o) {
     station.add_option("--units", raw.units, "end once N units were flashed (passed or failed)")
         ->type_name("N")
         ->check(CLI::Range(1u, 1000000u));
+    CLI::Option* serial =
+        station.add_option("--serial", o.serialTemplate,
+                           "write a serial number into each unit as its unique ID, counted: TEMPLATE holds one {N} "
+                           "of N digits, e.g. SN{06}")
+            ->type_name("TEMPLATE")
+            ->check(kNotEmpty);
+    station.add_option("--serial-start", o.serialStart, "the first number of --serial (default 1)")
+        ->type_name("N")
+        ->needs(serial);
+    CLI::Option* list =
+        station.add_option("--serial-list", o.serialList, "write the IDs of FILE (one a line, each once) instead")
+            ->type_name("FILE")
+            ->check(kNotEmpty)
+            ->excludes(serial);
+    station.add_flag("--scan", o.scan, "the operator types or scans each unit's ID before its lane starts")
+        ->disable_flag_override()
+        ->excludes(serial)
+        ->excludes(list);
+    station.add_flag("--reuse-failed", o.reuseFailed, "give out again an ID whose unit failed")
+        ->disable_flag_override();
+    station
+        .add_option("--slot", raw.slots,
+                    "name a slot by its USB socket (e.g. 1-1.4) or by-path link, as on the fixture's label; "
+                    "repeatable")
+        ->type_name("NAME=SOCKET")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    station.add_option("--slots", o.slotsFile, "the slots' names from FILE, a NAME=SOCKET line each")
+        ->type_name("FILE")
+        ->check(kNotEmpty);
+    station.add_flag("--any-hw", o.anyHw, "flash units that report other hardware than the image's too")
+        ->disable_flag_override();
+    station
+        .add_option("--unit-timeout", o.unitTimeoutS,
+                    "fail a unit that does not answer within S seconds of its port appearing (default " +
+                        std::to_string(kDefaultUnitTimeoutS) + ")")
+        ->type_name("S")
+        ->check(CLI::Range(1u, kMaxTimeoutS));
+    station.add_flag("--bell", o.bell, "ring the terminal's bell on each FAIL")->disable_flag_override();
+    station.add_option("--log-dir", o.logDir, "write every event of each unit to a file of its own in DIR")
+        ->type_name("DIR")
+        ->check(kNotEmpty);
+    station.add_option("--operator", o.operatorName, "the operator's name, for the record")
+        ->type_name("NAME")
+        ->check(kNotEmpty);
 }
 
 void AddPortOptions(CLI::App& command, Raw& raw, bool several) {
@@ -164,6 +210,12 @@ std::string CheckTogether(const Raw& raw, Options& o) {
     if (raw.idOption->count() > 0) o.id = raw.id;
     if (raw.timeoutS != 0) o.timeoutS = raw.timeoutS;
     if (raw.recordOption != nullptr && raw.recordOption->count() > 0) o.recordPath = raw.record;
+    for (const std::string& slot : raw.slots) {
+        const std::size_t equals = slot.find('=');
+        if (equals == 0 || equals == std::string::npos || equals + 1 == slot.size())
+            return "--slot: '" + slot + "' is not NAME=SOCKET";
+        o.slots.emplace_back(slot.substr(0, equals), slot.substr(equals + 1));
+    }
     return {};
 }
 

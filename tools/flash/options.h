@@ -20,6 +20,9 @@ enum class Command { Help, Version, Ports, Info, Download, Station };
 inline constexpr unsigned kDefaultSettleMs = 500;
 // How long a station's download waits for the handshake without --timeout.
 inline constexpr unsigned kStationHandshakeS = 10;
+// How long a station's port may hold a unit that never answers before the
+// lane fails it, by default.
+inline constexpr unsigned kDefaultUnitTimeoutS = 30;
 
 struct Options {
     Command command = Command::Help;
@@ -42,6 +45,19 @@ struct Options {
     unsigned settleMs = kDefaultSettleMs;
     bool again = false;                   // flash a unit again that passed in this run
     std::optional<unsigned> units;        // end once this many units were flashed
+    // station: serial numbers written as the units' unique IDs (at most one of the three)
+    std::optional<std::string> serialTemplate;  // --serial, e.g. SN{06}
+    std::optional<std::uint64_t> serialStart;   // --serial-start: the counter's first value
+    std::optional<std::string> serialList;      // --serial-list FILE
+    bool scan = false;                          // --scan: the operator types or scans each ID
+    bool reuseFailed = false;                   // an ID whose unit failed may be given out again
+    std::vector<std::pair<std::string, std::string>> slots;  // --slot NAME=SOCKET, in order
+    std::optional<std::string> slotsFile;       // --slots FILE: NAME=SOCKET lines
+    bool anyHw = false;                         // flash a unit of other hardware
+    unsigned unitTimeoutS = kDefaultUnitTimeoutS;  // a silent unit fails after this
+    bool bell = false;                          // the terminal bell on each FAIL
+    std::optional<std::string> logDir;          // a log file per unit
+    std::optional<std::string> operatorName;    // in each record line
 };
 
 struct ParsedOptions {
