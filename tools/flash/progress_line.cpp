@@ -11,9 +11,33 @@ constexpr std::uint32_t kPercent = 100;
 constexpr double kBytesPerKiB = 1024.0;
 constexpr int kSecondsPerMinute = 60;
 
-// Code points from here on take two columns (a close enough rule for the
-// Chinese texts and punctuation that the window shows).
-constexpr std::uint32_t kFirstWide = 0x1100;
+// The code points that take two columns: Hangul, the CJK scripts and
+// their punctuation, the full-width forms and the pictographs. The rest
+// take one, the dashes and "…" of English texts too (a close enough rule
+// for the Chinese texts and punctuation that the window shows).
+struct CodeRange {
+    std::uint32_t first;
+    std::uint32_t last;
+};
+constexpr CodeRange kWide[] = {
+    {0x1100, 0x115F},    // Hangul Jamo
+    {0x2E80, 0x303E},    // CJK radicals, ideographic punctuation
+    {0x3041, 0xA4CF},    // kana, CJK ideographs, Yi
+    {0xAC00, 0xD7A3},    // Hangul syllables
+    {0xF900, 0xFAFF},    // CJK compatibility ideographs
+    {0xFE30, 0xFE4F},    // CJK compatibility forms
+    {0xFF00, 0xFF60},    // full-width forms
+    {0xFFE0, 0xFFE6},    // full-width signs
+    {0x1F300, 0x1F64F},  // pictographs, emoticons
+    {0x1F900, 0x1F9FF},  // more pictographs
+    {0x20000, 0x3FFFD},  // CJK ideographs beyond the first plane
+};
+
+int WidthOf(std::uint32_t codePoint) {
+    for (const CodeRange& r : kWide)
+        if (codePoint >= r.first && codePoint <= r.last) return 2;
+    return 1;
+}
 
 // The window's own percentage: packet k of the last index.
 std::uint32_t Percent(std::uint32_t packet, std::uint32_t packets) {
@@ -51,14 +75,19 @@ std::uint32_t CodePoint(std::string_view s) {
     }
 }
 
+// The bytes of the character at `at` and the columns it takes.
+std::pair<std::size_t, int> CharacterAt(std::string_view utf8, std::size_t at) {
+    const std::size_t length = std::min(SequenceLength(static_cast<unsigned char>(utf8[at])), utf8.size() - at);
+    return {length, WidthOf(CodePoint(utf8.substr(at, length)))};
+}
+
 // The bytes of the characters that fill at most `columns`, and the columns
 // they fill.
 std::pair<std::size_t, int> Fit(std::string_view utf8, int columns) {
     std::size_t at = 0;
     int used = 0;
     while (at < utf8.size()) {
-        const std::size_t length = std::min(SequenceLength(static_cast<unsigned char>(utf8[at])), utf8.size() - at);
-        const int width = CodePoint(utf8.substr(at, length)) >= kFirstWide ? 2 : 1;
+        const auto [length, width] = CharacterAt(utf8, at);
         if (used + width > columns) break;
         used += width;
         at += length;
@@ -78,6 +107,27 @@ std::string FitColumns(std::string_view utf8, int columns) { return std::string(
 
 int ColumnsOf(std::string_view utf8) {
     return Fit(utf8, static_cast<int>(std::min<std::size_t>(utf8.size() * 2, 1 << 30))).second;
+}
+
+std::string FitColumnsMarked(std::string_view utf8, int columns) {
+    if (ColumnsOf(utf8) <= columns) return std::string(utf8);
+    if (columns < ColumnsOf(kEllipsis)) return {};
+    return FitColumns(utf8, columns - ColumnsOf(kEllipsis)) + std::string(kEllipsis);
+}
+
+std::string FitEndColumns(std::string_view utf8, int columns) {
+    const int all = ColumnsOf(utf8);
+    if (all <= columns) return std::string(utf8);
+    if (columns < ColumnsOf(kEllipsis)) return {};
+    // Leave out the first characters until the rest fits beside the mark.
+    const int keep = columns - ColumnsOf(kEllipsis);
+    std::size_t at = 0;
+    for (int left = all; left > keep && at < utf8.size();) {
+        const auto [length, width] = CharacterAt(utf8, at);
+        left -= width;
+        at += length;
+    }
+    return std::string(kEllipsis) + std::string(utf8.substr(at));
 }
 
 std::string ProgressLine(const Progress& p, int columns) {

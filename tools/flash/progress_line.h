@@ -33,4 +33,13 @@ std::string FitColumns(std::string_view utf8, int columns);
 // The terminal columns that `utf8` fills, by the same rule.
 int ColumnsOf(std::string_view utf8);
 
+// The one-column mark that stands for the characters a cut left out: "…".
+inline constexpr std::string_view kEllipsis = "\xe2\x80\xa6";
+// `utf8` when it fits `columns`; else its first characters and kEllipsis,
+// together at most `columns` wide.
+std::string FitColumnsMarked(std::string_view utf8, int columns);
+// `utf8` when it fits `columns`; else kEllipsis and its last characters,
+// together at most `columns` wide.
+std::string FitEndColumns(std::string_view utf8, int columns);
+
 }  // namespace quelb::flash

@@ -383,6 +383,7 @@ private:
         if (answer.verdict != AnswerVerdict::Taken && answer.bytes > 0) ++answersIgnored_;
         if (answer.answer == Answer::ProductId && answer.verdict == AnswerVerdict::Taken)
             deviceId_ = Utf8(answer.deviceId);
+        if (answer.answer == Answer::IdWriteAck && answer.verdict == AnswerVerdict::Taken) idWritten_ = true;
     }
 
     void OnEnd(const EndEvent& end) override { end_ = end; }
@@ -431,6 +432,7 @@ private:
         SetVersions(r, "hw_before", "sw_before", before_);
         SetVersions(r, "hw_after", "sw_after", after_);
         r.SetFlag("verified", verified_);
+        r.SetFlag("id_written", idWritten_);
         if (image_.HasProgramData()) {
             r.SetNumber(kFieldPackets, PacketsAcknowledged());
             r.SetNumber(kFieldPacketsTotal, PacketCountOf(image_));
@@ -470,6 +472,7 @@ private:
     std::optional<Versions> before_;
     std::optional<Versions> after_;
     std::optional<std::string> deviceId_;  // of the last product-ID answer taken
+    bool idWritten_ = false;               // the device acknowledged the ID write
     std::string message_;               // English
     std::optional<std::string> text_;   // the window's text, where it would show one
     std::string advice_;

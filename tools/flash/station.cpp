@@ -1,14 +1,17 @@
 #include "tools/flash/station.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "image/image_file.h"
@@ -17,13 +20,20 @@
 #include "platform/posix/termination_signals.h"
 #include "platform/safe_file.h"
 #include "platform/terminal.h"
+#include "platform/terminal_keys.h"
 #include "protocol/sequencer_state.h"
+#include "tools/flash/advice.h"
 #include "tools/flash/event_sink.h"
 #include "tools/flash/exit_codes.h"
 #include "tools/flash/image_refusal.h"
 #include "tools/flash/json_sink.h"
+#include "tools/flash/image_digest.h"
 #include "tools/flash/record.h"
+#include "tools/flash/serial_numbers.h"
+#include "tools/flash/station_identity.h"
 #include "tools/flash/station_screen.h"
+#include "tools/flash/station_slots.h"
+#include "tools/version/version.h"
 
 namespace quelb::flash {
 namespace {
@@ -34,7 +44,6 @@ constexpr int kLoopMs = 20;                 // the longest wait between two look
 constexpr std::uint64_t kRescanMs = 1000;   // the port list is read again at least this often
 constexpr std::uint64_t kAskAgainMs = 1000; // between the asks of a waiting or finished lane
 constexpr unsigned kAskTimeoutS = 1;        // how long an ask waits for the handshake
-constexpr int kMissesToLeave = 2;           // unanswered asks in a row that tell a unit has gone (a busy one may miss one)
 // The longest an ask may take, whatever the unit does (each of its steps is
 // bounded by kAskTimeoutS, and then by the tries of the step); one that
 // takes longer is ended and counts as unanswered.
@@ -49,6 +58,11 @@ constexpr char kEventAlreadyFlashed[] = "already_flashed";
 constexpr char kEventUnitEnded[] = "unit_ended";
 constexpr char kEventSummary[] = "summary";
 constexpr char kEventPortUnusable[] = "port_unusable";
+constexpr char kEventUnidentifiable[] = "units_unidentifiable";
+constexpr char kEventUnitLeft[] = "unit_left";  // on a port that stays, the line went silent
+constexpr char kCauseWrongBoard[] = "wrong_board";
+constexpr char kCauseNoAnswer[] = "no_answer";
+constexpr std::size_t kHostNameBytes = 256;
 constexpr char kEventRecordFailed[] = "record_failed";
 constexpr char kFieldLane[] = "lane";
 constexpr char kFieldUnit[] = "unit";
@@ -64,13 +78,26 @@ std::optional<std::string> Known(const std::string& text) {
     return text.empty() ? std::nullopt : std::optional<std::string>(text);
 }
 
-// How a unit is known: its ID and its adapter's serial number; empty when
-// neither is known. An ID that only echoes the --id sent tells no unit
-// from another.
-std::string UnitKey(const LaneUnit& u, const std::optional<std::string>& sentId) {
-    const std::string id = sentId && u.id == *sentId ? std::string() : u.id;
-    if (id.empty() && u.usbSerial.empty()) return {};
-    return id + '\x1f' + u.usbSerial;
+std::string HostName() {
+    char name[kHostNameBytes] = "";
+    if (::gethostname(name, sizeof name - 1) != 0) return {};
+    return name;
+}
+
+SerialPlan PlanOf(const Options& o) {
+    SerialPlan plan;
+    plan.reuseFailed = o.reuseFailed;
+    if (o.serialTemplate) {
+        plan.kind = SerialPlan::Kind::Template;
+        plan.templateText = *o.serialTemplate;
+        plan.start = o.serialStart.value_or(1);
+    } else if (o.serialList) {
+        plan.kind = SerialPlan::Kind::List;
+        plan.listPath = *o.serialList;
+    } else if (o.scan) {
+        plan.kind = SerialPlan::Kind::Scan;
+    }
+    return plan;
 }
 
 // The step's name for the screen.
@@ -94,10 +121,13 @@ public:
     int Run() {
         if (const int code = LoadImage(); code != kExitSuccess) return code;
         if (const int code = OpenRecord(); code != kExitSuccess) return code;
+        if (const int code = PrepareSlots(); code != kExitSuccess) return code;
+        if (const int code = PrepareSerials(); code != kExitSuccess) return code;
         if (const int error = signals_.Block(); error != 0) {
             err_ << "quelb-flash: cannot take Ctrl-C (error " << error << ")\n";
             return kExitInternal;
         }
+        if (!json_) keys_.emplace();
         watch_ = plat::WatchSerialPorts(plat::CurrentSerialPortSources());
         for (const std::string& warning : watch_->Warnings())
             err_ << "quelb-flash: note: " << warning << "; the ports are listed again every second\n";
@@ -132,10 +162,35 @@ private:
         if (why.empty()) {
             std::error_code ignored;
             imagePath_ = std::filesystem::absolute(o_.image, ignored).string();
+            imageSha256_ = Sha256Hex(image_.m_imageData.get(), image_.m_imageLength);
             return kExitSuccess;
         }
         err_ << "quelb-flash: " << o_.image << ": " << why << "; no port was touched\n";
         return kExitBadImage;
+    }
+
+    int PrepareSlots() {
+        slotNames_ = o_.slots;
+        std::string why = o_.slotsFile ? ReadSlotsFile(*o_.slotsFile, slotNames_) : std::string();
+        if (why.empty()) why = CheckSlotNames(slotNames_);
+        if (why.empty()) return kExitSuccess;
+        err_ << "quelb-flash: " << why << "; no port was touched\n";
+        return kExitUsage;
+    }
+
+    // The serial numbers' plan is checked and their state read before any
+    // port is touched; an ID is given out once, across restarts.
+    int PrepareSerials() {
+        const SerialPlan plan = PlanOf(o_);
+        if (plan.kind == SerialPlan::Kind::None) return kExitSuccess;
+        std::string why;
+        if (plan.kind == SerialPlan::Kind::Scan && json_) why = "--scan needs the station on a terminal";
+        if (why.empty()) {
+            serials_ = SerialNumbers::Open(plan, SerialStatePath(o_.recordPath), why);
+            if (serials_) return kExitSuccess;
+        }
+        err_ << "quelb-flash: " << why << "; no port was touched\n";
+        return kExitUsage;
     }
 
     int OpenRecord() {
@@ -150,7 +205,7 @@ private:
 
     void Announce() {
         JsonObject e = StationEvent(kEventStationStarted, nullptr);
-        e.SetPath("image", o_.image).SetNumber("image_crc", image_.TrailerCheckValue());
+        e.SetPath("image", o_.image).SetNumber("image_crc", image_.TrailerCheckValue()).Set("image_sha256", imageSha256_);
         e.Set(kFieldHardware, Utf8(image_.m_hwVersion)).Set(kFieldSoftware, Utf8(image_.m_swVersion));
         Emit(e);
     }
@@ -172,7 +227,7 @@ private:
     // a record that failed says so before anything else.
     int Code() const {
         if (recordFailed_) return kExitRecordFailed;
-        if (stopping_) return CodeOfStopSignal(stopSignal_);
+        if (stopping_ && stopSignal_ != 0) return CodeOfStopSignal(stopSignal_);
         if (firstFailure_) return *firstFailure_;
         return kExitSuccess;
     }
@@ -198,11 +253,13 @@ private:
     bool WaitForChange() {
         bool changed = false;
         const int fd = watch_->Fd();
-        if (fd >= 0) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, kLoopMs) > 0) changed = watch_->TakeChanges();
+        pollfd p[2] = {{fd, POLLIN, 0}, {keys_ ? keys_->Fd() : -1, POLLIN, 0}};
+        const bool polled = fd >= 0 || p[1].fd >= 0;
+        if (polled && ::poll(p, 2, kLoopMs) > 0) {
+            if (fd >= 0 && (p[0].revents & POLLIN) != 0) changed = watch_->TakeChanges();
+            if (p[1].revents != 0) OnKeys(keys_->Take());
         }
-        if (const int signal = signals_.Take(fd >= 0 ? 0 : kLoopMs); signal != 0) OnSignal(signal);
+        if (const int signal = signals_.Take(polled ? 0 : kLoopMs); signal != 0) OnSignal(signal);
         // Nobody reads the events any more, or the terminal went: as a signal.
         if (!outputClosed_ && (out_.fail() || (console_.standardOutput && plat::StandardOutputGone()))) {
             outputClosed_ = true;
@@ -211,8 +268,66 @@ private:
         return changed;
     }
 
+    // --- the operator's keys ------------------------------------------------
+
+    void OnKeys(const std::vector<plat::Key>& keys) {
+        for (const plat::Key& key : keys) {
+            if (Lane* lane = AwaitingId(); lane != nullptr) {
+                if (const std::optional<std::string> id = keyLine_.Feed(key)) OnScanned(*lane, *id);
+                continue;
+            }
+            const bool digit = key.kind == plat::Key::Kind::Character && key.text.size() == 1 &&
+                               std::isdigit(static_cast<unsigned char>(key.text[0]));
+            if (digit) {
+                laneNumber_ += key.text;  // the lane that r retries
+                continue;
+            }
+            if (key.Is('p')) paused_ = !paused_;
+            if (key.Is('r')) Retry(laneNumber_.empty() ? 0 : std::atoi(laneNumber_.c_str()));
+            if (key.Is('q') && !stopping_) OnSignal(0);
+            if (key.Is('?')) help_ = !help_;
+            laneNumber_.clear();
+        }
+        Paint(true);
+    }
+
+    // The failed lane `number` (from 1, as the screen shows them), or the
+    // first failed lane for 0, connects again at once.
+    void Retry(int number) {
+        for (std::size_t i = 0; i < lanes_.size(); ++i) {
+            Lane& lane = lanes_[i];
+            const bool failed = lane.last && lane.last->verdict == Verdict::Fail && !lane.run && lane.present;
+            if (!failed || (number != 0 && static_cast<int>(i) + 1 != number)) continue;
+            Wait(lane, "retried by the operator");
+            lane.dueMs = Now();
+            lane.last.reset();
+            return;
+        }
+    }
+
+    // The lane whose unit waits for the operator's ID (--scan), the first.
+    Lane* AwaitingId() {
+        for (Lane& lane : lanes_)
+            if (lane.awaitingId) return &lane;
+        return nullptr;
+    }
+
+    void OnScanned(Lane& lane, const std::string& id) {
+        std::string why;
+        if (!serials_->Take(id, why)) {
+            scanError_ = why;
+            return;
+        }
+        scanError_.clear();
+        lane.awaitingId = false;
+        lane.unit->serial = id;
+        lane.state = LaneState::Flashing;
+        Start(lane, RunKind::Download);
+    }
+
     // The first signal ends the idle lanes and lets downloads finish; the
-    // next one stops them.
+    // next one stops them. 0: the operator's quit, which ends as the first
+    // Ctrl-C does but is no interruption.
     void OnSignal(int signal) {
         if (stopping_) {
             for (Lane& lane : lanes_)
@@ -222,6 +337,7 @@ private:
         stopping_ = true;
         stopSignal_ = signal;
         for (Lane& lane : lanes_) {
+            lane.awaitingId = false;
             if (lane.run && lane.run->Kind() != RunKind::Download) lane.run.reset();
             if (!lane.run && lane.state != LaneState::Absent) lane.state = LaneState::Stopped;
         }
@@ -230,9 +346,9 @@ private:
 
     // --- ports -------------------------------------------------------------
 
-    Lane* Find(const std::string& name) {
+    Lane* Find(const std::string& key) {
         for (Lane& lane : lanes_)
-            if (lane.name == name) return &lane;
+            if (lane.key == key) return &lane;
         return nullptr;
     }
 
@@ -241,13 +357,13 @@ private:
         for (Lane& lane : lanes_) {
             if (!lane.present) continue;
             const bool there = std::any_of(ports.begin(), ports.end(), [&](const StationPort& p) {
-                return p.entry.portName == lane.name && p.entry.devicePath == lane.port.entry.devicePath;
+                return SlotKey(p) == lane.key && p.entry.devicePath == lane.port.entry.devicePath;
             });
             if (!there) Removed(lane);
         }
         for (const StationPort& port : ports) {
-            Lane* lane = Find(port.entry.portName);
-            if (lane == nullptr) lane = &NewLane(port.entry.portName);
+            Lane* lane = Find(SlotKey(port));
+            if (lane == nullptr) lane = &NewLane(port);
             else if (lane->present || lane->run) continue;  // known, or its old unit still ends
             Added(*lane, port);
         }
@@ -261,18 +377,26 @@ private:
         return false;
     }
 
-    Lane& NewLane(const std::string& name) {
+    // Lanes in the order of their slots' COM numbers when they first came.
+    Lane& NewLane(const StationPort& port) {
+        const std::string& name = port.entry.portName;
         const auto at = std::find_if(lanes_.begin(), lanes_.end(),
                                      [&](const Lane& l) { return PortNumber(l.name) > PortNumber(name); });
         Lane lane;
         lane.name = name;
+        lane.key = SlotKey(port);
         return *lanes_.insert(at, std::move(lane));
     }
 
     void Added(Lane& lane, const StationPort& port) {
         lane.port = port;
+        lane.name = port.entry.portName;
+        lane.slot = SlotName(port, slotNames_);
         lane.present = true;
         lane.unit.reset();
+        lane.portSinceMs = Now();
+        lane.heard = false;
+        lane.silentFailed = false;
         lane.state = stopping_ ? LaneState::Stopped : LaneState::Settling;
         lane.dueMs = Now() + o_.settleMs;
         JsonObject e = StationEvent(kEventPortAdded, &lane);
@@ -281,6 +405,7 @@ private:
         e.SetText("product_id", port.usb ? Known(port.usb->productId) : std::nullopt);
         e.SetText("usb_serial", port.usb ? Known(port.usb->serial) : std::nullopt);
         e.SetText("by_id", port.usb ? Known(port.usb->byIdPath) : std::nullopt);
+        e.SetText("usb_socket", Known(SlotSocket(port)));
         Emit(e);
     }
 
@@ -305,7 +430,10 @@ private:
                 AskOverran(lane);
             return;
         }
-        if (Closing() || !lane.present || Now() < lane.dueMs || !RoomForRecord()) return;
+        if (Closing() || !halted_.empty() || !lane.present || lane.awaitingId) return;
+        if (paused_ && (lane.state == LaneState::Settling || lane.state == LaneState::Waiting)) return;
+        if (SilentTooLong(lane)) return FailSilent(lane);
+        if (Now() < lane.dueMs || !RoomForRecord()) return;
         switch (lane.state) {
         case LaneState::Settling:
             lane.state = LaneState::Connecting;
@@ -315,6 +443,27 @@ private:
         case LaneState::Done: Start(lane, RunKind::Probe); break;
         default: break;
         }
+    }
+
+    // A port that holds a unit that never answers: its lane fails it once
+    // per appearance of the port, then waits for the next unit.
+    bool SilentTooLong(const Lane& lane) const {
+        const bool waiting = lane.state == LaneState::Waiting || lane.state == LaneState::Connecting ||
+                             lane.state == LaneState::Settling;
+        return waiting && !lane.heard && !lane.silentFailed &&
+               Now() - lane.portSinceMs >= std::uint64_t{o_.unitTimeoutS} * 1000;
+    }
+
+    void FailSilent(Lane& lane) {
+        lane.silentFailed = true;
+        JsonObject none;
+        StartUnit(lane, none, lane.portSinceMs);
+        const std::string message = "no answer: nothing answered on the port within " +
+                                    std::to_string(o_.unitTimeoutS) + " s of its appearing (--unit-timeout)";
+        JsonObject result = ResultWithoutSession(SessionTarget{lane.port.entry, lane.name}, kExitTimeout, message,
+                                                 std::nullopt, HandshakeAdvice(false));
+        UnitEnded(lane, result, kCauseNoAnswer);
+        lane.state = LaneState::Waiting;
     }
 
     std::vector<std::string> AskArguments(const Lane& lane) const {
@@ -330,6 +479,7 @@ private:
         Options child = o_;
         child.image = imagePath_;
         child.timeoutS = o_.timeoutS.value_or(kStationHandshakeS);
+        if (lane.unit && !lane.unit->serial.empty()) child.id = lane.unit->serial;
         std::vector<std::string> args = {console_.program};
         for (std::string& a : SingleDeviceArguments(child, lane.port.entry.devicePath)) args.push_back(std::move(a));
         return args;
@@ -345,12 +495,19 @@ private:
             Wait(lane, why);
             return;
         }
-        if (++lane.misses >= kMissesToLeave) Wait(lane, "the unit went away");
+        if (++lane.misses >= kMissesToLeave) UnitLeft(lane);
         lane.dueMs = Now() + kAskAgainMs;
+    }
+
+    // On a port that stays, the unit's line went silent: the next answer is a new unit.
+    void UnitLeft(Lane& lane) {
+        Emit(StationEvent(kEventUnitLeft, &lane));
+        Wait(lane, "the unit went away");
     }
 
     void Start(Lane& lane, RunKind kind) {
         lane.answered = false;
+        lane.runLines.clear();
         lane.run = std::make_unique<LaneRun>(kind, Now(), SessionTarget{lane.port.entry, lane.name});
         std::string why;
         lane.run->Start(kind == RunKind::Download ? DownloadArguments(lane) : AskArguments(lane), why);
@@ -359,7 +516,8 @@ private:
     void OnRunEvent(Lane& lane, const JsonObject& event) {
         // A request past the handshake went out: a unit is there and answers.
         if (event.Text(kFieldEvent) == kEventStep && event.Number(kFieldStep, STEP_START) > STEP_HANDSHAKE)
-            lane.answered = true;
+            lane.answered = lane.heard = true;
+        Log(lane, event);
         if (lane.run->Kind() != RunKind::Download) return;
         if (event.Text(kFieldEvent) == kEventStep) {
             lane.progress.step = StepWords(event);
@@ -398,10 +556,14 @@ private:
             Wait(lane, result.Text(kFieldMessage));
             break;
         case RunKind::Probe:
-            if (connected && lane.present && !stopping_ && Swapped(lane, result))
-                return NewUnit(lane, result, run->StartMs());
-            lane.misses = there ? 0 : lane.misses + 1;
-            if (lane.misses >= kMissesToLeave) Wait(lane, "the unit went away");
+            switch (JudgeProbe(lane.identity, there, IdentityOf(result), lane.misses)) {
+            case ProbeVerdict::NewUnit:
+                if (lane.present && !stopping_) return NewUnit(lane, result, run->StartMs());
+                break;
+            case ProbeVerdict::SameUnit: lane.misses = 0; break;
+            case ProbeVerdict::StillThere: ++lane.misses; break;
+            case ProbeVerdict::Gone: UnitLeft(lane); break;
+            }
             lane.dueMs = Now() + kAskAgainMs;
             break;
         case RunKind::Download: UnitEnded(lane, result); break;
@@ -410,10 +572,10 @@ private:
         else if (stopping_) lane.state = LaneState::Stopped;
     }
 
-    // Another unit answers on a port that never went away between two
-    // looks at the port list (unplugged and plugged again in between).
-    static bool Swapped(const Lane& lane, const JsonObject& probe) {
-        return lane.unit && !lane.unit->id.empty() && probe.Text("returned_id") != lane.unit->id;
+    // How the unit that a connection or probe reached is known.
+    UnitIdentity IdentityOf(const JsonObject& info) const {
+        return IdentifyUnit(info.Text("device_id"), o_.id,
+                            [this](const std::string& id) { return serials_ && serials_->Written(id); });
     }
 
     void Wait(Lane& lane, const std::string& why) {
@@ -450,8 +612,7 @@ private:
 
     void NewUnit(Lane& lane, const JsonObject& info, std::uint64_t startMs) {
         const LaneUnit u = StartUnit(lane, info, startMs);
-        const std::string key = UnitKey(u, o_.id);
-        if (!key.empty() && flashed_.count(key) != 0 && !o_.again) {
+        if (AlreadyFlashed(lane.identity, flashed_, o_.again)) {
             ++alreadyFlashed_;
             lane.last = LaneOutcome{Verdict::AlreadyFlashed, u.id, "already flashed", {}, {}};
             Emit(StationEvent(kEventAlreadyFlashed, &lane).SetText(kFieldUnitId, Known(u.id)));
@@ -460,27 +621,109 @@ private:
             lane.dueMs = Now() + kAskAgainMs;
             return;
         }
-        lane.state = LaneState::Flashing;
         lane.misses = 0;
+        if (!o_.anyHw && u.hw != ImageHw()) return WrongBoard(lane, u);
+        if (!GiveSerial(lane)) return;
+        lane.state = LaneState::Flashing;
         Start(lane, RunKind::Download);
+    }
+
+    std::string ImageHw() const { return Utf8(image_.m_hwVersion); }
+
+    // Nothing of the image goes to a unit of other hardware (unless --any-hw).
+    void WrongBoard(Lane& lane, const LaneUnit& u) {
+        const std::string message =
+            "wrong board: reports " + (u.hw.empty() ? std::string("no hardware version") : u.hw) +
+            ", the image is for " + ImageHw() + "; nothing was downloaded (--any-hw flashes it all the same)";
+        UnitEnded(lane, ResultWithoutSession(SessionTarget{lane.port.entry, lane.name}, kExitHardwareMismatch, message),
+                  kCauseWrongBoard);
+    }
+
+    // The serial number the unit's download writes as its ID, given out
+    // (and kept in the serial state) before the download starts. False when
+    // none can be had: no unit starts any more, and the lanes say why.
+    bool GiveSerial(Lane& lane) {
+        if (!serials_) return true;
+        if (PlanOf(o_).kind == SerialPlan::Kind::Scan) {
+            lane.awaitingId = true;
+            lane.state = LaneState::Connecting;
+            return false;
+        }
+        std::string why;
+        const std::optional<std::string> serial = serials_->Next(why);
+        if (serial) {
+            lane.unit->serial = *serial;
+            return true;
+        }
+        Halt(why);
+        lane.state = LaneState::Stopped;
+        return false;
+    }
+
+    // No unit starts any more, for `why`; the running downloads finish and
+    // the station runs on until it is ended.
+    void Halt(const std::string& why) {
+        if (halted_.empty()) {
+            halted_ = why;
+            if (json_) err_ << "quelb-flash: " << why << "; no new unit starts\n";
+            JsonObject e = StationEvent("halted", nullptr);
+            e.Set(kFieldMessage, why);
+            Emit(e);
+        }
     }
 
     LaneUnit StartUnit(Lane& lane, const JsonObject& info, std::uint64_t startMs) {
         LaneUnit u;
         u.number = ++units_;
-        u.id = info.Text("returned_id");
+        u.id = info.Text("device_id");
         u.usbSerial = lane.port.usb ? lane.port.usb->serial : std::string();
         u.hw = info.Text(kFieldHardware);
         u.sw = info.Text(kFieldSoftware);
         u.startMs = startMs;
+        lane.identity = IdentityOf(info);
+        u.identifiedBy = IdentifiedByWords(lane.identity.by);
         lane.unit = u;
+        if (!lane.identity.Identified() && !warnedUnidentifiable_) {
+            // Once: on this line each appearance of such a unit is a new unit.
+            warnedUnidentifiable_ = true;
+            JsonObject note = StationEvent(kEventUnidentifiable, &lane);
+            note.Set(kFieldMessage, "units of this line report no ID of their own: they cannot be told apart, so "
+                                    "each appearance is flashed");
+            Emit(note);
+        }
         lane.last.reset();
         lane.progress = {};
         JsonObject e = StationEvent(kEventUnitStarted, &lane);
         e.SetText(kFieldUnitId, Known(u.id)).SetText("usb_serial", Known(u.usbSerial));
         e.SetText(kFieldHardware, Known(u.hw)).SetText(kFieldSoftware, Known(u.sw));
+        e.Set("identified_by", IdentifiedByName(lane.identity.by)).Set("slot", lane.slot);
         Emit(e);
-        return u;
+        OpenLog(lane, e);
+        return *lane.unit;
+    }
+
+    // --- the unit's log ----------------------------------------------------
+
+    void OpenLog(Lane& lane, const JsonObject& started) {
+        lane.log.reset();
+        if (!o_.logDir) return;
+        auto log = std::make_unique<UnitLog>();
+        if (const int error = log->Open(*o_.logDir, std::time(nullptr), lane.slot, lane.unit->number); error != 0) {
+            if (!logFailed_) err_ << "quelb-flash: cannot write the unit's log " << log->Path() << ": "
+                                  << plat::WriteErrorText(error) << "\n";
+            logFailed_ = true;
+            return;
+        }
+        lane.log = std::move(log);
+        lane.log->Append(WithSchema(started).Serialize());
+        for (const std::string& line : lane.runLines) lane.log->Append(line);
+    }
+
+    // Every event of the lane's runs: kept for the unit's log, or written to it.
+    void Log(Lane& lane, const JsonObject& event) {
+        const std::string line = WithSchema(event).Serialize();
+        if (lane.log) lane.log->Append(line);
+        else lane.runLines.push_back(line);
     }
 
     // Before a unit's first byte: its line will have room in the record.
@@ -507,22 +750,34 @@ private:
         Paint(true);
     }
 
-    void UnitEnded(Lane& lane, const JsonObject& result) {
+    void UnitEnded(Lane& lane, const JsonObject& result, const char* cause = nullptr) {
         const LaneUnit unit = lane.unit.value_or(LaneUnit{});
         const int code = static_cast<int>(result.Number(kFieldCode, kExitInternal));
         const bool pass = code == kExitSuccess;
         std::string message = result.Text(kFieldMessage);
         if (!pass && (!lane.present || (code == kExitDeviceGone && !StillListed(lane))))
             message = "the port went away during the download: " + message;
-        lane.last = LaneOutcome{pass ? Verdict::Pass : Verdict::Fail, unit.id, message, result.Text(kFieldText),
-                                pass ? std::string() : ResultName(code)};
+        const std::string why = pass ? std::string() : cause != nullptr ? std::string(cause) : ResultName(code);
+        lane.last = LaneOutcome{pass ? Verdict::Pass : Verdict::Fail, unit.serial.empty() ? unit.id : unit.serial,
+                                message, result.Text(kFieldText), why};
         ++flashEnded_;
+        if (!unit.serial.empty() && serials_) {
+            if (const int error = serials_->Finished(unit.serial, result.Flag("id_written")); error != 0)
+                Halt("cannot write the serial state " + serials_->StatePath() + ": " + plat::WriteErrorText(error));
+        }
         if (pass) {
             ++passed_;
-            if (const std::string key = UnitKey(unit, o_.id); !key.empty()) flashed_.insert(key);
+            // A unit known by the serial number just written is known by it from now on.
+            const UnitIdentity written = unit.serial.empty() || !result.Flag("id_written")
+                                             ? lane.identity
+                                             : UnitIdentity{IdentifiedBy::SerialWritten, unit.serial};
+            if (written.Identified()) flashed_.insert(written.key);
+            lane.identity = written;
         } else {
             ++failed_;
+            ++causes_[why];
             if (!firstFailure_) firstFailure_ = code;
+            if (o_.bell && !json_) out_ << '\a' << std::flush;
         }
         Record(lane, unit, result, message);
         JsonObject e = StationEvent(kEventUnitEnded, &lane);
@@ -531,7 +786,14 @@ private:
                                                               ? std::nullopt
                                                               : Known(result.Text(kFieldText)));
         e.SetNumber("unit_ms", static_cast<std::int64_t>(Now() - unit.startMs));
+        e.SetText("serial", Known(unit.serial)).Set("identified_by", IdentifiedByName(lane.identity.by));
+        e.SetText("cause", Known(why)).Set("slot", lane.slot);
         Emit(e);
+        if (lane.log) {
+            lane.log->Append(WithSchema(e).Serialize());
+            lane.log->Close();
+            lane.log.reset();
+        }
         lane.state = LaneState::Done;
         lane.dueMs = Now() + kAskAgainMs;
     }
@@ -548,6 +810,10 @@ private:
         if (r.IsNull("hw_before") || !r.Has("hw_before")) r.SetText("hw_before", Known(unit.hw));
         if (r.IsNull("sw_before") || !r.Has("sw_before")) r.SetText("sw_before", Known(unit.sw));
         r.SetNumber("unit_ms", static_cast<std::int64_t>(Now() - unit.startMs));
+        r.Set("slot", lane.slot).SetText("usb_socket", Known(SlotSocket(lane.port)));
+        r.SetText("serial", Known(unit.serial)).Set("identified_by", IdentifiedByName(lane.identity.by));
+        r.Set("host", host_).SetText("operator", o_.operatorName).Set("tool_version", kProjectVersion);
+        r.Set("image_sha256", imageSha256_);
         if (const int error = record_.Append(RecordLine(r, std::time(nullptr))); error != 0) RecordFailed(error);
     }
 
@@ -588,7 +854,18 @@ private:
         totals.alreadyFlashed = alreadyFlashed_;
         totals.elapsedMs = now;
         totals.stopping = stopping_;
-        totals.halted = recordWhy_;
+        totals.halted = recordWhy_.empty() ? halted_ : recordWhy_;
+        totals.unitsTarget = o_.units.value_or(0);
+        totals.unitsEnded = flashEnded_;
+        totals.paused = paused_;
+        totals.help = help_;
+        totals.keys = keys_ && keys_->Active();
+        for (const auto& [cause, count] : causes_) totals.failuresByCause.emplace_back(cause, count);
+        std::stable_sort(totals.failuresByCause.begin(), totals.failuresByCause.end(),
+                         [](const auto& a, const auto& b) { return a.second > b.second; });
+        if (const Lane* lane = const_cast<Station*>(this)->AwaitingId(); lane != nullptr)
+            totals.prompt = "scan or type the ID for " + lane->slot + ", then Enter: " + keyLine_.Text() +
+                            (scanError_.empty() ? "" : "   (" + scanError_ + ")");
         const std::string heading = ImageHeading(o_.image, Utf8(image_.m_hwVersion), Utf8(image_.m_swVersion),
                                                  image_.TrailerCheckValue());
         // Measured at each paint, so that the screen follows a resized terminal.
@@ -619,8 +896,22 @@ private:
     std::optional<int> firstFailure_;
     bool recordFailed_ = false;
     std::string recordWhy_;
+    std::string halted_;  // why no new unit starts (the serial numbers ran out); empty: they do
+    SlotNames slotNames_;
+    std::optional<SerialNumbers> serials_;
+    std::map<std::string, std::int64_t> causes_;  // failed units by cause
+    std::string imageSha256_;
+    const std::string host_ = HostName();
+    bool warnedUnidentifiable_ = false;
+    bool logFailed_ = false;
     bool stopping_ = false;
     int stopSignal_ = 0;
+    std::optional<plat::TerminalKeys> keys_;  // the operator's keys, on a terminal
+    plat::KeyLine keyLine_;                   // an ID being scanned or typed
+    std::string scanError_;                   // why the last one was refused
+    std::string laneNumber_;                  // digits typed before r
+    bool paused_ = false;
+    bool help_ = false;
     bool outputClosed_ = false;
     bool painted_ = false;
     std::uint64_t lastPaintMs_ = 0;

@@ -7,9 +7,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/flash/lane_run.h"
+#include "tools/flash/station_identity.h"
 #include "tools/flash/station_ports.h"
+#include "tools/flash/unit_log.h"
 
 namespace quelb::flash {
 
@@ -59,12 +62,19 @@ struct Lane {
     LaneState state = LaneState::Settling;
     std::uint64_t dueMs = 0;  // when a settling or waiting lane asks next
     std::optional<LaneUnit> unit;
+    UnitIdentity identity;  // of `unit`
     std::optional<LaneOutcome> last;  // stands until the next unit starts
     LaneProgress progress;
     std::string why;  // why a waiting lane waits, in English
     std::string portProblem;  // why the port cannot be used (busy, permission, no serial device); empty: none
     int misses = 0;   // a finished lane's unanswered asks in a row
     bool answered = false;  // the run's device answered the handshake
+    std::uint64_t portSinceMs = 0;  // when its port appeared
+    bool heard = false;             // a unit answered since then
+    bool silentFailed = false;      // the silent unit of this appearance has failed
+    bool awaitingId = false;        // its unit waits for the operator to scan its ID (--scan)
+    std::vector<std::string> runLines;  // the events of the run under way, for a unit's log
+    std::unique_ptr<UnitLog> log;       // the log of the unit at work (--log-dir)
     std::unique_ptr<LaneRun> run;
 };
 

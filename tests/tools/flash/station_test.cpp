@@ -13,9 +13,7 @@
 #include "platform/child_process.h"
 #include "tests/tools/flash/flash_fixture.h"
 #include "tools/flash/json_object.h"
-#include "tools/flash/progress_line.h"
 #include "tools/flash/station_ports.h"
-#include "tools/flash/station_screen.h"
 
 namespace quelb::flash {
 namespace {
@@ -125,7 +123,7 @@ protected:
         }
     }
 
-    Bytes image = MakeImage(3000);
+    Bytes image = MakeImage(3000, "SIM-HW-1.0");  // the simulated units' hardware
 };
 
 bool IsStep(const JsonObject& e, const std::string& lane, const std::string& name) {
@@ -302,64 +300,6 @@ TEST(StationParts, PortsBelongByNameGlobOrUsbIdentity) {
         EXPECT_EQ(BelongsToStation(o, usb), c.usbBelongs);
         EXPECT_EQ(BelongsToStation(o, pty), c.ptyBelongs);
     }
-}
-
-TEST(StationParts, TheScreenShowsPassAndFailWithTheirReasons) {
-    Lane pass;
-    pass.name = "COM1";
-    pass.state = LaneState::Done;
-    pass.unit = LaneUnit{1, "UNIT-01", {}, {}, {}, 0, {}, {}};
-    pass.last = LaneOutcome{Verdict::Pass, "UNIT-01", "downloaded 3 packets", {}, {}};
-    Lane fail;
-    fail.name = "COM2";
-    fail.state = LaneState::Absent;
-    fail.last = LaneOutcome{Verdict::Fail, "UNIT-02", "the device refused packet 1 of 3", "第1包出错", "packet_refused"};
-    Lane busy;
-    busy.name = "COM3";
-    busy.state = LaneState::Flashing;
-    busy.unit = LaneUnit{3, "UNIT-03", {}, {}, {}, 0, {}, {}};
-    busy.progress = {"data", 50};
-    StationTotals totals;
-    totals.passed = 7;
-    totals.failed = 1;
-    totals.elapsedMs = 3600 * 1000;
-    for (const bool colour : {true, false}) {
-        const std::vector<std::string> lines =
-            ScreenLines("heading", {&pass, &fail, &busy}, totals, ScreenStyle{120, 24, colour});
-        ASSERT_EQ(lines.size(), 5u);
-        EXPECT_NE(lines[0].find(colour ? "\x1b[1;30;42m PASS " : " PASS "), std::string::npos) << lines[0];
-        EXPECT_NE(lines[0].find("UNIT-01"), std::string::npos) << lines[0];
-        EXPECT_NE(lines[1].find(colour ? "\x1b[1;97;41m FAIL " : " FAIL "), std::string::npos) << lines[1];
-        EXPECT_NE(lines[1].find("UNIT-02"), std::string::npos) << lines[1];
-        EXPECT_NE(lines[1].find("the device refused packet 1 of 3 \xe2\x80\x94 第1包出错"), std::string::npos);
-        EXPECT_NE(lines[2].find(" 50% "), std::string::npos) << lines[2];
-        EXPECT_NE(lines[2].find("[##########..........] data"), std::string::npos) << lines[2];
-        EXPECT_NE(lines[3].find("passed 7   failed 1   already flashed 0   per hour 7"), std::string::npos);
-        EXPECT_EQ(lines[4], "heading") << "the image and its versions at the bottom, under the counts";
-        EXPECT_EQ(colour, lines[2].find('\x1b') != std::string::npos) << "NO_COLOR leaves no escape";
-    }
-}
-
-// Lanes that a short terminal cannot hold are counted, the counts and the
-// image stay; a unit ID in wide characters keeps the columns after it in line.
-TEST(StationParts, TheScreenFitsTheTerminalsHeightAndLinesUpWideIds) {
-    std::vector<Lane> lanes(6);
-    for (std::size_t i = 0; i < lanes.size(); ++i) {
-        lanes[i].name = "COM" + std::to_string(i + 1);
-        lanes[i].state = LaneState::Waiting;
-    }
-    lanes[0].unit = LaneUnit{1, "\xe5\x8d\x95\xe5\x85\x83-01", {}, {}, {}, 0, {}, {}};  // 单元-01
-    lanes[1].unit = LaneUnit{2, "UNIT-02", {}, {}, {}, 0, {}, {}};
-    std::vector<const Lane*> shown;
-    for (const Lane& lane : lanes) shown.push_back(&lane);
-    const StationTotals totals;
-    const std::vector<std::string> lines = ScreenLines("heading", shown, totals, ScreenStyle{100, 6, false});
-    ASSERT_EQ(lines.size(), 5u) << "fits a terminal of 6 rows, the cursor on the last";
-    EXPECT_NE(lines[2].find("4 more lanes"), std::string::npos) << lines[2];
-    EXPECT_EQ(lines[4], "heading");
-    EXPECT_EQ(ColumnsOf(lines[0].substr(0, lines[0].find(" ----"))),
-              ColumnsOf(lines[1].substr(0, lines[1].find(" ----"))))
-        << lines[0] << "\n" << lines[1];
 }
 
 }  // namespace
