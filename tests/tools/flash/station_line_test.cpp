@@ -1,0 +1,256 @@
+// quelb-flash station as a line uses it, end to end on simulated units:
+// units without an ID of their own behind fixed cables, units with IDs
+// plugged again, serial numbers written and counted across restarts, the
+// wrong board, a unit that never answers, and a log per unit.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "tests/support/pty.h"
+#include "tests/tools/flash/flash_fixture.h"
+#include "tests/tools/flash/program_pipe.h"
+
+namespace quelb::flash {
+namespace {
+
+using namespace std::chrono_literals;
+
+const Bytes kImage = MakeImage(3000, "SIM-HW-1.0");  // the simulated units' hardware
+
+// A fixture's fixed cable: the station's port stays (a pseudo-terminal
+// published as COM<n>), and the unit at its far end is plugged in and
+// pulled out: a simulator on a line of its own, whose bytes the cable
+// carries both ways while the unit is in.
+class FixedCable {
+public:
+    FixedCable(const quelb::testing::TempDir& tree, const std::string& unitLinks, int number)
+        : unitLinks_(unitLinks), number_(number) {
+        tree.Link("serialcomm/COM" + std::to_string(number), cable_.SlavePath());
+        ::fcntl(cable_.Master(), F_SETFL, ::fcntl(cable_.Master(), F_GETFL) | O_NONBLOCK);
+        relay_ = std::jthread([this](std::stop_token stop) { Relay(stop); });
+    }
+
+    Simulator& PlugIn(SimulatorOptions options) {
+        Pull();
+        options.linkDirectory = unitLinks_;
+        options.port = number_;
+        auto unit = std::make_unique<Simulator>(std::move(options));
+        EXPECT_TRUE(unit->Start()) << unit->Error();
+        const int fd = ::open(unit->DevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        termios raw{};
+        if (fd >= 0 && ::tcgetattr(fd, &raw) == 0) {
+            ::cfmakeraw(&raw);
+            ::tcsetattr(fd, TCSANOW, &raw);
+        }
+        std::lock_guard lock(mutex_);
+        unit_ = std::move(unit);
+        unitFd_ = plat::posix::UniqueFd(fd);
+        return *unit_;
+    }
+
+    void Pull() {
+        std::lock_guard lock(mutex_);
+        unitFd_.Reset();
+        unit_.reset();
+    }
+
+private:
+    void Relay(const std::stop_token& stop) {
+        char bytes[4096];
+        while (!stop.stop_requested()) {
+            pollfd p{cable_.Master(), POLLIN, 0};
+            ::poll(&p, 1, 10);
+            std::lock_guard lock(mutex_);
+            // What the station sends reaches the unit that is in, if any.
+            for (ssize_t n; (n = ::read(cable_.Master(), bytes, sizeof bytes)) > 0;)
+                if (unitFd_.valid()) (void)::write(unitFd_.get(), bytes, static_cast<std::size_t>(n));
+            if (!unitFd_.valid()) continue;
+            for (ssize_t n; (n = ::read(unitFd_.get(), bytes, sizeof bytes)) > 0;)
+                (void)::write(cable_.Master(), bytes, static_cast<std::size_t>(n));
+        }
+    }
+
+    quelb::testing::PseudoTerminal cable_;
+    const std::string unitLinks_;
+    const int number_;
+    std::mutex mutex_;
+    std::unique_ptr<Simulator> unit_;
+    plat::posix::UniqueFd unitFd_;
+    std::jthread relay_;
+};
+
+// A unit that reports no ID of its own.
+SimulatorOptions Unidentifiable() {
+    SimulatorOptions o;
+    o.device.deviceId = *devsim::MakeTextField("");
+    return o;
+}
+
+bool Ended(const nlohmann::json& e, const std::string& lane) {
+    return Is(e, "unit_ended") && e.value("lane", "") == lane;
+}
+
+class StationLine : public StationUnits {};
+
+// Twelve units without an ID of their own, four behind each of three fixed
+// cables, one after another: each appearance is a new unit, flashed.
+TEST_F(StationLine, UnitsWithoutAnIdOnFixedCablesAreFlashedOnEachAppearance) {
+    const std::string unitLinks = tree.Make("units");
+    std::vector<std::unique_ptr<FixedCable>> cables;
+    for (int n = 1; n <= 3; ++n) cables.push_back(std::make_unique<FixedCable>(tree, unitLinks, n));
+    StationRun station(links, {WriteImage(kImage), "--settle", "0"});
+    int flashed = 0;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        std::vector<Simulator*> units;
+        for (auto& cable : cables) units.push_back(&cable->PlugIn(Unidentifiable()));
+        ASSERT_TRUE(station.Await([](const nlohmann::json& e) { return Is(e, "unit_ended"); }, 3))
+            << station.program().output;
+        for (Simulator* unit : units) {
+            ASSERT_TRUE(unit->WaitForReset(5s));
+            EXPECT_EQ(unit->LastReset()->image, Bytes(kImage.begin() + 48, kImage.end() - 16));
+            ++flashed;
+        }
+        for (auto& cable : cables) cable->Pull();
+        ASSERT_TRUE(station.Await([](const nlohmann::json& e) { return Is(e, "unit_left"); }, 3))
+            << station.program().output;
+    }
+    EXPECT_EQ(flashed, 12);
+    int started = 0;
+    bool warned = false;
+    for (const nlohmann::json& e : station.events) {
+        EXPECT_FALSE(Is(e, "already_flashed")) << e.dump();
+        if (Is(e, "unit_started")) {
+            ++started;
+            EXPECT_EQ(e.value("identified_by", ""), "none");
+        }
+        warned = warned || Is(e, "units_unidentifiable");
+    }
+    EXPECT_EQ(started, 12);
+    EXPECT_TRUE(warned) << "the station says once that such units cannot be told apart";
+    station.program().Signal(SIGTERM);
+    EXPECT_EQ(station.program().Wait(10s), kExitInterrupted);
+}
+
+// Units with IDs of their own, flashed, pulled and plugged again: each is
+// known, and not flashed twice; the same IDs on other ports as well.
+TEST_F(StationLine, UnitsWithIdsPluggedAgainAreAlreadyFlashed) {
+    StationRun station(links, {WriteImage(kImage), "--settle", "0"});
+    for (int port = 1; port <= 6; ++port) PlugIn(port, "UNIT-" + std::to_string(port));
+    ASSERT_TRUE(station.Await([](const nlohmann::json& e) { return Is(e, "unit_ended"); }, 6))
+        << station.program().output;
+    units.clear();
+    ASSERT_TRUE(station.Await([](const nlohmann::json& e) { return Is(e, "port_removed"); }, 6));
+    for (int port = 1; port <= 6; ++port) PlugIn(port, "UNIT-" + std::to_string(7 - port));
+    ASSERT_TRUE(station.Await([](const nlohmann::json& e) { return Is(e, "already_flashed"); }, 6))
+        << station.program().output;
+    for (const auto& [port, unit] : units) EXPECT_EQ(unit->Resets(), 0u) << "COM" << port;
+    station.program().Signal(SIGTERM);
+    EXPECT_EQ(station.program().Wait(10s), kExitInterrupted);
+}
+
+// The ID-write requests in a simulator's log, as hexadecimal payloads.
+std::string IdWrites(const std::string& log) {
+    std::string writes;
+    std::istringstream lines(quelb::testing::ReadText(log));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("\"id-write\"") != std::string::npos && line.find("\"in\"") != std::string::npos)
+            writes += line + "\n";
+    return writes;
+}
+
+std::string Hex(const std::string& text) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char c : text) hex += std::string{kDigits[c >> 4], kDigits[c & 15]};
+    return hex;
+}
+
+// --serial SN{04}: each unit gets the next number, written into it; a
+// restart of the station goes on from the next one.
+TEST_F(StationLine, SerialNumbersAreWrittenAndCountedAcrossRestarts) {
+    const std::string record = tree.Path() + "/record.jsonl";
+    const std::string image = WriteImage(kImage);
+    std::map<int, std::string> logs;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("run " + std::to_string(round + 1));
+        units.clear();
+        for (int port = 1; port <= 2; ++port) {
+            SimulatorOptions o = Unidentifiable();
+            logs[port] = tree.Path() + "/sim" + std::to_string(round) + std::to_string(port) + ".jsonl";
+            o.logPath = logs[port];
+            o.linkDirectory = links;
+            o.port = port;
+            units[port] = std::make_unique<Simulator>(std::move(o));
+            ASSERT_TRUE(units[port]->Start());
+        }
+        StationRun station(links, {image, "--settle", "0", "--serial", "SN{04}", "--record", record, "--units", "2"});
+        EXPECT_EQ(station.program().Wait(30s), kExitSuccess) << station.program().output;
+        units.clear();  // the logs are complete
+        std::string writes;
+        for (const auto& [port, log] : logs) writes += IdWrites(log);
+        for (int n = 1 + 2 * round; n <= 2 + 2 * round; ++n)
+            EXPECT_NE(writes.find(Hex("SN000" + std::to_string(n))), std::string::npos) << n << "\n" << writes;
+    }
+    std::vector<std::string> serials;
+    std::istringstream lines(quelb::testing::ReadText(record));
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json r = nlohmann::json::parse(line);
+        serials.push_back(r.value("serial", ""));
+        EXPECT_EQ(r.value("id_written", false), true);
+        EXPECT_EQ(r.value("image_sha256", "").size(), 64u);
+        EXPECT_FALSE(r.value("slot", "").empty());
+    }
+    std::sort(serials.begin(), serials.end());
+    EXPECT_EQ(serials, (std::vector<std::string>{"SN0001", "SN0002", "SN0003", "SN0004"}));
+}
+
+// A unit of other hardware is FAIL and gets nothing of the image; a unit
+// that never answers is FAIL after --unit-timeout; each unit has its log.
+TEST_F(StationLine, TheWrongBoardAndASilentUnitFailEachWithItsLog) {
+    const std::string logDir = tree.Make("logs");
+    SimulatorOptions other;
+    other.device.hardwareVersion = *devsim::MakeTextField("OTHER-HW");
+    Simulator& wrong = PlugIn(1, "UNIT-W", other);
+    SimulatorOptions silent;
+    silent.faults.silent = true;
+    PlugIn(2, "UNIT-S", silent);
+    StationRun station(links, {WriteImage(kImage), "--settle", "0", "--unit-timeout", "3", "--log-dir", logDir});
+    std::optional<nlohmann::json> board;
+    std::optional<nlohmann::json> quiet;
+    ASSERT_TRUE(station.Await([](const nlohmann::json& e) { return Is(e, "unit_ended"); }, 2))
+        << station.program().output;
+    for (const nlohmann::json& e : station.events) {
+        if (Ended(e, "COM1")) board = e;
+        if (Ended(e, "COM2")) quiet = e;
+    }
+    ASSERT_TRUE(board && quiet) << station.program().output;
+    EXPECT_EQ(board->value("cause", ""), "wrong_board");
+    EXPECT_EQ(board->value("message", "").rfind("wrong board: reports OTHER-HW, the image is for SIM-HW-1.0", 0), 0u)
+        << board->dump();
+    EXPECT_EQ(wrong.GetCounters().packets, 0u) << "nothing of the image was sent";
+    EXPECT_EQ(quiet->value("cause", ""), "no_answer");
+    EXPECT_EQ(quiet->value("message", "").rfind("no answer", 0), 0u) << quiet->dump();
+    station.program().Signal(SIGTERM);
+    EXPECT_EQ(station.program().Wait(10s), kExitInterrupted);
+    int logsFound = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(logDir)) {
+        ++logsFound;
+        const std::string text = quelb::testing::ReadText(entry.path().string());
+        EXPECT_NE(text.find("\"unit_started\""), std::string::npos) << entry.path();
+        EXPECT_NE(text.find("\"unit_ended\""), std::string::npos) << entry.path();
+        EXPECT_EQ(text.back(), '\n');
+    }
+    EXPECT_EQ(logsFound, 2);
+}
+
+}  // namespace
+}  // namespace quelb::flash
