@@ -27,6 +27,7 @@ JsonObject PortLine(const plat::SerialPortEntry& port) {
     line.SetText("product_id", usb ? Known(usb->productId) : std::nullopt);
     line.SetText("serial", usb ? Known(usb->serial) : std::nullopt);
     line.SetText("by_id", usb ? Known(usb->byIdPath) : std::nullopt);
+    line.SetText("usb_socket", usb ? Known(usb->usbPort) : std::nullopt);
     return line;
 }
 

@@ -39,6 +39,7 @@ TEST_F(FlashSession, PortsListsComPortsSortedWithTheirDevices) {
     EXPECT_EQ(lines[0]["virtual"], true);
     EXPECT_TRUE(lines[0]["vendor_id"].is_null());
     EXPECT_TRUE(lines[0]["by_id"].is_null());
+    EXPECT_TRUE(lines[0]["usb_socket"].is_null());
     EXPECT_EQ(lines[1]["name"], "COM2");
 }
 

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -250,6 +253,125 @@ TEST_F(StationLine, TheWrongBoardAndASilentUnitFailEachWithItsLog) {
         EXPECT_EQ(text.back(), '\n');
     }
     EXPECT_EQ(logsFound, 2);
+}
+
+
+// The station on a terminal of its own (a pseudo-terminal that is its
+// controlling terminal), the operator at its keys: what it paints is read
+// from the other side, the keys typed there.
+class StationTerminal {
+public:
+    StationTerminal(const std::string& links, std::vector<std::string> args) {
+        winsize size{};
+        size.ws_col = 120;
+        size.ws_row = 30;
+        ::ioctl(terminal_.Master(), TIOCSWINSZ, &size);
+        ::setenv("QUELB_SERIALCOMM_DIR", links.c_str(), 1);
+        ::setenv("QUELB_SERIALCOMM_TRUST", "1", 1);
+        args.insert(args.begin(), {QUELB_FLASH_PROGRAM, "station"});
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        // A session leader that opens a terminal takes it as its controlling terminal.
+        ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, terminal_.SlavePath().c_str(), O_RDWR, 0);
+        ::posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+        ::posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
+        posix_spawnattr_t attributes;
+        ::posix_spawnattr_init(&attributes);
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+        if (::posix_spawn(&pid_, QUELB_FLASH_PROGRAM, &actions, &attributes, argv.data(), environ) != 0) pid_ = -1;
+        ::posix_spawnattr_destroy(&attributes);
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::unsetenv("QUELB_SERIALCOMM_DIR");
+        ::unsetenv("QUELB_SERIALCOMM_TRUST");
+        reader_ = std::jthread([this](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                const std::vector<unsigned char> got = terminal_.Receive(4096, 20);
+                std::lock_guard lock(mutex_);
+                screen_.append(got.begin(), got.end());
+            }
+        });
+    }
+    ~StationTerminal() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    void Type(char key) { terminal_.Send({static_cast<unsigned char>(key)}); }
+
+    // Whether `text` is painted after what was there when the call began, within `within`.
+    bool Shows(const std::string& text, std::chrono::milliseconds within = 20s) {
+        const std::size_t from = Painted().size();
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Painted().find(text, from) != std::string::npos) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    std::string Painted() {
+        std::lock_guard lock(mutex_);
+        return screen_;
+    }
+
+    int Wait(std::chrono::milliseconds within) {
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        for (;;) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (std::chrono::steady_clock::now() > deadline) return -1;
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+private:
+    quelb::testing::PseudoTerminal terminal_;
+    pid_t pid_ = -1;
+    std::mutex mutex_;
+    std::string screen_;
+    std::jthread reader_;
+};
+
+// p stops new units from starting and starts them again; r runs the failed
+// lane again; q ends the station once the running download is through.
+TEST_F(StationLine, TheOperatorsKeysPauseRetryAndQuit) {
+    SimulatorOptions refusing;
+    refusing.device.refusePacket = 1;
+    Simulator& failing = PlugIn(1, "UNIT-K1", refusing);
+    StationTerminal station(links, {WriteImage(kImage), "--settle", "0"});
+    ASSERT_TRUE(station.Shows("FAIL")) << station.Painted();
+
+    station.Type('p');
+    ASSERT_TRUE(station.Shows("PAUSED")) << station.Painted();
+    Simulator& held = PlugIn(2, "UNIT-K2");
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(held.GetCounters().bytesIn, 0u) << "a paused line starts no unit";
+    station.Type('p');
+    EXPECT_TRUE(held.WaitForReset(15s)) << station.Painted();
+
+    const std::uint64_t framesBefore = failing.GetCounters().framesIn;
+    station.Type('r');
+    ASSERT_TRUE(station.Shows("FAIL")) << station.Painted();
+    EXPECT_GT(failing.GetCounters().framesIn, framesBefore) << "the failed lane ran again";
+
+    SimulatorOptions slow;
+    slow.faults.baud = 19200;
+    Simulator& last = PlugIn(3, "UNIT-K3", slow);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (last.GetCounters().packets == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_GT(last.GetCounters().packets, 0u) << "its data step began";
+    station.Type('q');
+    EXPECT_EQ(station.Wait(30s), kExitPacketRefused) << "the first failure's code";
+    EXPECT_EQ(last.Resets(), 1u) << "the running download finished";
 }
 
 }  // namespace
