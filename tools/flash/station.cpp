@@ -751,7 +751,18 @@ private:
     }
 
     void UnitEnded(Lane& lane, const JsonObject& result, const char* cause = nullptr) {
-        const LaneUnit unit = lane.unit.value_or(LaneUnit{});
+        const LaneUnit given = lane.unit.value_or(LaneUnit{});
+        // A unit that offers its own ID (the 0x55 answer) has that ID written
+        // back instead, as the window does: its serial number did not go in.
+        const bool serialWritten =
+            !given.serial.empty() && result.Flag("id_written") && result.Text("unique_id") == given.serial;
+        if (!given.serial.empty() && serials_) {
+            if (const int error = serials_->Finished(given.serial, serialWritten); error != 0)
+                Halt("cannot write the serial state " + serials_->StatePath() + ": " + plat::WriteErrorText(error));
+        }
+        LaneUnit unit = given;
+        if (!serialWritten) unit.serial.clear();
+        lane.unit = unit;
         const int code = static_cast<int>(result.Number(kFieldCode, kExitInternal));
         const bool pass = code == kExitSuccess;
         std::string message = result.Text(kFieldMessage);
@@ -761,18 +772,11 @@ private:
         lane.last = LaneOutcome{pass ? Verdict::Pass : Verdict::Fail, unit.serial.empty() ? unit.id : unit.serial,
                                 message, result.Text(kFieldText), why};
         ++flashEnded_;
-        if (!unit.serial.empty() && serials_) {
-            if (const int error = serials_->Finished(unit.serial, result.Flag("id_written")); error != 0)
-                Halt("cannot write the serial state " + serials_->StatePath() + ": " + plat::WriteErrorText(error));
-        }
         if (pass) {
             ++passed_;
             // A unit known by the serial number just written is known by it from now on.
-            const UnitIdentity written = unit.serial.empty() || !result.Flag("id_written")
-                                             ? lane.identity
-                                             : UnitIdentity{IdentifiedBy::SerialWritten, unit.serial};
-            if (written.Identified()) flashed_.insert(written.key);
-            lane.identity = written;
+            if (serialWritten) lane.identity = {IdentifiedBy::SerialWritten, unit.serial};
+            if (lane.identity.Identified()) flashed_.insert(lane.identity.key);
         } else {
             ++failed_;
             ++causes_[why];

@@ -216,6 +216,23 @@ TEST_F(StationLine, SerialNumbersAreWrittenAndCountedAcrossRestarts) {
     EXPECT_EQ(serials, (std::vector<std::string>{"SN0001", "SN0002", "SN0003", "SN0004"}));
 }
 
+// A unit that offers its own ID (the 0x55 answer) has that ID written back,
+// as the window does, not a serial number: it stays known by it, and is
+// flashed once.
+TEST_F(StationLine, AUnitThatOffersItsOwnIdKeepsItAndIsFlashedOnce) {
+    Simulator& unit = PlugIn(1, "UNIT-55");
+    StationRun station(links, {WriteImage(kImage), "--settle", "0", "--serial", "SN{04}"});
+    ASSERT_TRUE(station.Await([](const nlohmann::json& e) { return Is(e, "unit_ended"); })) << station.program().output;
+    const nlohmann::json ended = station.events.back();
+    EXPECT_EQ(ended.value("result", ""), "success");
+    EXPECT_TRUE(ended["serial"].is_null()) << ended.dump();
+    EXPECT_EQ(ended.value("identified_by", ""), "own_id");
+    std::this_thread::sleep_for(4s);  // a few probes of the unit that stays
+    station.program().Signal(SIGTERM);
+    EXPECT_EQ(station.program().Wait(10s), kExitInterrupted);
+    EXPECT_EQ(unit.Resets(), 1u) << station.program().output;
+}
+
 // A unit of other hardware is FAIL and gets nothing of the image; a unit
 // that never answers is FAIL after --unit-timeout; each unit has its log.
 TEST_F(StationLine, TheWrongBoardAndASilentUnitFailEachWithItsLog) {
