@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/flash/station_identity.h"
+#include "tools/flash/station_slots.h"
 
 namespace quelb::flash {
 namespace {
@@ -118,6 +119,18 @@ TEST(StationIdentity, TheAdapterNamesTheSlotNeverTheUnit) {
     EXPECT_NE(SlotKey(uart), SlotKey(Port("/dev/ttyS2", std::nullopt, "/dev/serial/by-path/platform-serial8250-port2")));
     EXPECT_EQ(SlotSocket(Port("/dev/pts/3", std::nullopt)), "");
     EXPECT_NE(SlotKey(Port("/dev/pts/3", std::nullopt)), SlotKey(Port("/dev/pts/4", std::nullopt)));
+}
+
+TEST(StationIdentity, SlotsHaveTheNamesOnTheFixturesLabels) {
+    const SlotNames names = {{"LEFT", "1-1.3"}, {"RIGHT", "1-1.4"}, {"UART", "platform-serial8250-port1"}};
+    EXPECT_EQ(SlotName(Port("/dev/ttyUSB7", Adapter("", "1-1.4")), names), "RIGHT");
+    EXPECT_EQ(SlotName(Port("/dev/ttyUSB0", Adapter("", "1-2")), names), "1-2") << "an unnamed socket";
+    EXPECT_EQ(SlotName(Port("/dev/ttyS1", std::nullopt, "/dev/serial/by-path/platform-serial8250-port1"), names),
+              "UART");
+    EXPECT_EQ(SlotName(Port("/dev/pts/3", std::nullopt), names), "COM1") << "no socket: the COM name";
+    EXPECT_EQ(CheckSlotNames(names), "");
+    EXPECT_NE(CheckSlotNames({{"A", "1-1"}, {"A", "1-2"}}), "");
+    EXPECT_NE(CheckSlotNames({{"A", "1-1"}, {"B", "1-1"}}), "");
 }
 
 }  // namespace

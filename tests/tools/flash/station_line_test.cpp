@@ -391,5 +391,28 @@ TEST_F(StationLine, TheOperatorsKeysPauseRetryAndQuit) {
     EXPECT_EQ(last.Resets(), 1u) << "the running download finished";
 }
 
+// --scan: the operator types or scans each unit's ID before its download,
+// which writes it into the unit.
+TEST_F(StationLine, TheOperatorScansEachUnitsId) {
+    SimulatorOptions o = Unidentifiable();
+    const std::string log = tree.Path() + "/sim.jsonl";
+    o.logPath = log;
+    o.linkDirectory = links;
+    o.port = 1;
+    units[1] = std::make_unique<Simulator>(std::move(o));
+    ASSERT_TRUE(units[1]->Start());
+    Simulator& unit = *units[1];
+    StationTerminal station(links, {WriteImage(kImage), "--settle", "0", "--scan", "--record",
+                                    tree.Path() + "/record.jsonl"});
+    ASSERT_TRUE(station.Shows("scan or type the ID for COM1")) << station.Painted();
+    for (const char c : std::string("LINE-42\r")) station.Type(c);
+    ASSERT_TRUE(unit.WaitForReset(20s)) << station.Painted();
+    ASSERT_TRUE(station.Shows("PASS")) << station.Painted();
+    station.Type('q');
+    EXPECT_EQ(station.Wait(15s), kExitSuccess);
+    units.clear();
+    EXPECT_NE(IdWrites(log).find(Hex("LINE-42")), std::string::npos) << IdWrites(log);
+}
+
 }  // namespace
 }  // namespace quelb::flash
