@@ -28,6 +28,22 @@ extern char** environ;
 
 namespace quelb::flash {
 
+// Waits up to `within` for `pid` to end, doing `meanwhile` between two
+// looks: its exit code (128 + the signal that killed it), or -1 when it has
+// not ended. `pid` is -1 once it is reaped.
+inline int WaitForExit(pid_t& pid, std::chrono::milliseconds within, const std::function<void()>& meanwhile) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    for (;;) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (std::chrono::steady_clock::now() > deadline) return -1;
+        meanwhile();
+    }
+}
+
 // How long a station's run waits for one awaited event.
 inline constexpr std::chrono::milliseconds kStationEventWait{15000};
 
@@ -97,18 +113,11 @@ public:
     // The exit code (128 + the signal that killed it), or -1 when it has not
     // ended within `within`.
     int Wait(std::chrono::milliseconds within) {
-        const auto deadline = std::chrono::steady_clock::now() + within;
-        for (;;) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            if (std::chrono::steady_clock::now() > deadline) return -1;
+        return WaitForExit(pid_, within, [this] {
             // Keeps reading, so that a full pipe does not hold it up.
             if (read_.valid()) ReadUntil([](const std::string&) { return false; }, std::chrono::milliseconds(10));
             else std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        });
     }
 
     std::string output;

@@ -337,16 +337,7 @@ public:
     }
 
     int Wait(std::chrono::milliseconds within) {
-        const auto deadline = std::chrono::steady_clock::now() + within;
-        for (;;) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            if (std::chrono::steady_clock::now() > deadline) return -1;
-            std::this_thread::sleep_for(20ms);
-        }
+        return WaitForExit(pid_, within, [] { std::this_thread::sleep_for(20ms); });
     }
 
 private:
