@@ -237,13 +237,24 @@ private:
         JsonObject e = StationEvent(kEventSummary, nullptr);
         e.SetNumber("passed", passed_).SetNumber("failed", failed_).SetNumber("already_flashed", alreadyFlashed_);
         e.SetNumber("per_hour", PerHour(passed_, Now())).SetNumber(kFieldCode, code).Set(kFieldResult, ResultName(code));
+        e.Set("failures", FailuresByCause());
         Emit(e);
         if (!json_) {
             Paint(true);
             out_ << "quelb-flash station: " << passed_ << " passed, " << failed_ << " failed, " << alreadyFlashed_
-                      << " already flashed, in " << Now() / 1000 << " s\n";
+                 << " already flashed, in " << Now() / 1000 << " s\n";
+            if (failed_ > 0) out_ << "failed: " << FailuresByCause() << "\n";
         }
         return code;
+    }
+
+    // "packet_refused 2, wrong_board 1": the failed units by cause, most first.
+    std::string FailuresByCause() const {
+        std::vector<std::pair<std::string, std::int64_t>> causes(causes_.begin(), causes_.end());
+        std::stable_sort(causes.begin(), causes.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        std::string text;
+        for (const auto& [cause, count] : causes) text += (text.empty() ? "" : ", ") + cause + " " + std::to_string(count);
+        return text;
     }
 
     // --- waiting ---------------------------------------------------------

@@ -261,6 +261,8 @@ TEST_F(StationLine, TheWrongBoardAndASilentUnitFailEachWithItsLog) {
     EXPECT_EQ(quiet->value("message", "").rfind("no answer", 0), 0u) << quiet->dump();
     station.program().Signal(SIGTERM);
     EXPECT_EQ(station.program().Wait(10s), kExitInterrupted);
+    EXPECT_NE(station.program().output.find("\"failures\":\"no_answer 1, wrong_board 1\""), std::string::npos)
+        << "the summary counts the failures by cause";
     int logsFound = 0;
     for (const auto& entry : std::filesystem::directory_iterator(logDir)) {
         ++logsFound;
