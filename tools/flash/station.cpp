@@ -408,6 +408,7 @@ private:
         lane.portSinceMs = Now();
         lane.heard = false;
         lane.silentFailed = false;
+        lane.awaitingId = false;
         lane.state = stopping_ ? LaneState::Stopped : LaneState::Settling;
         lane.dueMs = Now() + o_.settleMs;
         JsonObject e = StationEvent(kEventPortAdded, &lane);
@@ -422,6 +423,8 @@ private:
 
     void Removed(Lane& lane) {
         lane.present = false;
+        if (lane.awaitingId) keyLine_.Clear();
+        lane.awaitingId = false;  // its unit went before its ID was scanned
         JsonObject e = StationEvent(kEventPortRemoved, &lane);
         e.SetPath("device", lane.port.entry.devicePath);
         Emit(e);
