@@ -308,7 +308,7 @@ TEST(StationScreen, TheKeysHelpShowsInPlaceOfTheLanes) {
     ASSERT_EQ(lines.size(), help.size() + 2);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(help.size())), help)
         << "whole at 60 columns";
-    for (const char* key : {"p ", "r N", "q ", "? "}) {
+    for (const char* key : {"p ", "N r", "q ", "? "}) {
         const bool listed = std::any_of(help.begin(), help.end(),
                                         [&](const std::string& l) { return l.starts_with(std::string("  ") + key); });
         EXPECT_TRUE(listed) << key;
