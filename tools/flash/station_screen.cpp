@@ -256,7 +256,7 @@ std::vector<std::string> KeyHelpLines() {
     return {
         "keys:",
         "  p       pause: no new unit starts; p again resumes",
-        "  N r     retry lane N from the top (r alone: the first failed)",
+        "  N r     retry lane N from the top; r: the first failed",
         "  q       quit when the running downloads have ended",
         "  ?       hide this help",
         "  Ctrl-C  as q; a second one stops the running downloads",
