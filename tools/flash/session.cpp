@@ -16,6 +16,7 @@
 #include "tools/flash/advice.h"
 #include "tools/flash/engine_host.h"
 #include "tools/flash/image_refusal.h"
+#include "tools/flash/utf8_text.h"
 
 namespace quelb::flash {
 namespace {
@@ -28,9 +29,6 @@ constexpr unsigned kVerifyConnectS = 30;       // the connection after the reset
 constexpr std::uint64_t kMsPerSecond = 1000;
 constexpr int kComPrefixLength = 3;            // "COM"
 
-std::string Utf8(std::string_view cp936) { return plat::cp936::ToUtf8(cp936); }
-std::string Utf8(const char* cp936) { return Utf8(std::string_view(cp936)); }
-std::string Utf8(const plat::CString& cp936) { return Utf8(cp936.view()); }
 
 struct Versions {
     std::string hw;
@@ -135,7 +133,7 @@ private:
     }
 
     std::string Text(SequencerText which) { return Utf8(host_.View().Text(which)); }
-    std::string ImageHw() const { return Utf8(reinterpret_cast<const char*>(image_.m_hwVersion)); }
+    std::string ImageHw() const { return Utf8(image_.m_hwVersion); }
     // The size as the device reported it ("0x0001e240" in the window).
     Versions DeviceVersions() {
         const std::string size = Text(SequencerText::DeviceSize);

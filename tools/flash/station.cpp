@@ -33,6 +33,7 @@
 #include "tools/flash/station_identity.h"
 #include "tools/flash/station_screen.h"
 #include "tools/flash/station_slots.h"
+#include "tools/flash/utf8_text.h"
 #include "tools/version/version.h"
 
 namespace quelb::flash {
@@ -67,10 +68,6 @@ constexpr char kEventRecordFailed[] = "record_failed";
 constexpr char kFieldLane[] = "lane";
 constexpr char kFieldUnit[] = "unit";
 constexpr char kFieldUnitId[] = "unit_id";
-
-std::string Utf8(const std::uint8_t* cp936) {
-    return plat::cp936::ToUtf8(std::string_view(reinterpret_cast<const char*>(cp936)));
-}
 
 int PortNumber(const std::string& name) { return std::atoi(name.c_str() + 3); }  // after "COM"
 

@@ -6,6 +6,7 @@
 #include "platform/terminal.h"
 #include "resources/texts.h"
 #include "tools/flash/exit_codes.h"
+#include "tools/flash/utf8_text.h"
 
 namespace quelb::flash {
 namespace {
@@ -13,8 +14,6 @@ namespace {
 constexpr double kMsPerSecond = 1000.0;
 constexpr char kClearLine[] = "\r\x1b[2K";
 const std::string kProgramPrefix = "quelb-flash: ";
-
-std::string Utf8(std::string_view cp936) { return plat::cp936::ToUtf8(cp936); }
 
 // Each line of `text` with `prefix` before it.
 void PrintLines(std::ostream& out, const std::string& prefix, const std::string& text) {
