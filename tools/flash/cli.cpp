@@ -97,10 +97,11 @@ int CombinedCode(const std::vector<JsonObject>& results) {
     return kExitSuccess;
 }
 
-// The record file takes lines, checked before any device is touched.
-int CheckRecord(const Options& o, std::ostream& err) {
+// The record file takes lines and has room for them, checked before any
+// device is touched; it stays open for the run.
+int OpenRecord(const Options& o, RecordFile& record, std::ostream& err) {
     if (!o.recordPath) return kExitSuccess;
-    if (const int error = CheckRecordFile(*o.recordPath); error != 0) {
+    if (const int error = record.Open(*o.recordPath); error != 0) {
         err << "quelb-flash: cannot append to the record " << *o.recordPath << ": " << plat::WriteErrorText(error)
             << "; no device was touched\n";
         return kExitRecordFailed;
@@ -108,10 +109,11 @@ int CheckRecord(const Options& o, std::ostream& err) {
     return kExitSuccess;
 }
 
-int Record(const Options& o, const std::vector<JsonObject>& results, std::ostream& err, int code) {
+int Record(const Options& o, RecordFile& record, const std::vector<JsonObject>& results, std::ostream& err,
+           int code) {
     if (!o.recordPath) return code;
     for (const JsonObject& r : results) {
-        if (const int error = AppendRecord(*o.recordPath, RecordLine(r, std::time(nullptr))); error != 0) {
+        if (const int error = record.Append(RecordLine(r, std::time(nullptr))); error != 0) {
             err << "quelb-flash: cannot append to " << *o.recordPath << ": " << plat::WriteErrorText(error) << '\n';
             if (code == kExitSuccess) code = kExitRecordFailed;
         }
@@ -120,7 +122,8 @@ int Record(const Options& o, const std::vector<JsonObject>& results, std::ostrea
 }
 
 int RunDevices(const Options& o, std::ostream& out, std::ostream& err, const Console& console) {
-    if (const int code = CheckRecord(o, err); code != kExitSuccess) return code;
+    RecordFile record;
+    if (const int code = OpenRecord(o, record, err); code != kExitSuccess) return code;
     const Targets targets = FindTargets(o);
     if (targets.missing) PrintPortWarnings(err);
     const std::unique_ptr<EventSink> sink = MakeSink(o, targets.found, out, err, console);
@@ -134,7 +137,7 @@ int RunDevices(const Options& o, std::ostream& out, std::ostream& err, const Con
         results = RunParallel(o, targets.found, *sink, console.program);
     }
     sink->Finish();
-    return Record(o, results, err, CombinedCode(results));
+    return Record(o, record, results, err, CombinedCode(results));
 }
 
 }  // namespace

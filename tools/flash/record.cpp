@@ -26,22 +26,6 @@ int CheckRoomOf(const plat::WriteFile& file) {
 
 }  // namespace
 
-int CheckRecordFile(const std::string& path) {
-    plat::WriteFile file;
-    if (const int error = file.Open(path, plat::WriteStart::Append); error != 0) return error;
-    return CheckRoomOf(file);
-}
-
-int AppendRecord(const std::string& path, const std::string& line) {
-    plat::WriteFile file;
-    if (const int error = file.Open(path, plat::WriteStart::Append); error != 0) return error;
-    // The line goes out in one write, so that lines of devices flashed at
-    // the same time never mix.
-    const std::string whole = line + "\n";
-    if (const int error = file.Write(whole.data(), whole.size()); error != 0) return error;
-    return file.Close();
-}
-
 int RecordFile::Open(const std::string& path) {
     if (const int error = file_.Open(path, plat::WriteStart::Append); error != 0) return error;
     return CheckRoom();

@@ -19,26 +19,20 @@ std::string RecordLine(const JsonObject& result, std::time_t finished);
 // not be written.
 inline constexpr std::uint64_t kRecordRoomBytes = 16 * 1024;
 
-// Whether lines can be appended to `path` (made when it is missing): 0 or
-// the errno value. Only a regular file takes them: a symbolic link gives
-// ELOOP, a directory EISDIR, a FIFO, a device or a socket
-// plat::kNotRegularFileError (platform/safe_file.h, whose WriteErrorText
-// says each in words); nothing is written to any of them. A file system
-// with less than kRecordRoomBytes free gives ENOSPC.
-int CheckRecordFile(const std::string& path);
-
-// Appends `line` and a newline in one write, as CheckRecordFile allows;
-// 0 or the errno value.
-int AppendRecord(const std::string& path, const std::string& line);
-
-// A record kept open for a long run (the station): each line goes out
-// whole in one write(2) on the O_APPEND descriptor and is flushed to the
-// disk before Append returns, so that a line is either in the file whole
-// or not at all, whenever the program is killed.
+// The record, open for the run: each line goes out whole in one write(2)
+// on the O_APPEND descriptor (so that the lines of several programs on one
+// file never mix) and is flushed to the disk before Append returns, so that
+// a line is either in the file whole or not at all, whenever the program is
+// killed.
 // Thread: the owner's.
 class RecordFile {
 public:
-    // As CheckRecordFile; 0 or the errno value.
+    // Opens `path` for appending, made when it is missing: 0 or the errno
+    // value. Only a regular file takes lines: a symbolic link gives ELOOP, a
+    // directory EISDIR, a FIFO, a device or a socket
+    // plat::kNotRegularFileError (platform/safe_file.h, whose WriteErrorText
+    // says each in words); nothing is written to any of them. A file system
+    // with less than kRecordRoomBytes free gives ENOSPC.
     int Open(const std::string& path);
     // The file system still has kRecordRoomBytes free: 0, ENOSPC or the
     // errno value.

@@ -198,20 +198,23 @@ TEST(FlashRecord, OnlyARegularFileIsARecordAndTheRestIsLeftAlone) {
     EXPECT_TRUE(fs::is_fifo(dir.Path() + "/fifo.jsonl"));
     EXPECT_TRUE(fs::is_empty(dir.Path() + "/folder.jsonl"));
 
-    EXPECT_EQ(CheckRecordFile(dir.Path() + "/link.jsonl"), ELOOP);
-    EXPECT_EQ(AppendRecord(dir.Path() + "/dangling.jsonl", "{}"), ELOOP);
-    EXPECT_EQ(AppendRecord(dir.Path() + "/folder.jsonl", "{}"), EISDIR);
+    for (const auto& [name, error] : {std::pair{"link.jsonl", ELOOP}, {"dangling.jsonl", ELOOP}, {"folder.jsonl", EISDIR}})
+        EXPECT_EQ(RecordFile().Open(dir.Path() + "/" + name), error) << name;
 }
 
 // Lines are added to what the file holds; a missing one is made by the check.
 TEST(FlashRecord, AppendsLinesToARegularFile) {
     quelb::testing::TempDir dir;
     const std::string record = dir.Path() + "/r.jsonl";
-    ASSERT_EQ(CheckRecordFile(record), 0);
-    EXPECT_EQ(quelb::testing::ReadText(record), "");
-    EXPECT_EQ(AppendRecord(record, R"({"n":1})"), 0);
-    ASSERT_EQ(CheckRecordFile(record), 0);
-    EXPECT_EQ(AppendRecord(record, R"({"n":2})"), 0);
+    {
+        RecordFile file;
+        ASSERT_EQ(file.Open(record), 0);
+        EXPECT_EQ(quelb::testing::ReadText(record), "");
+        EXPECT_EQ(file.Append(R"({"n":1})"), 0);
+    }
+    RecordFile again;
+    ASSERT_EQ(again.Open(record), 0);
+    EXPECT_EQ(again.Append(R"({"n":2})"), 0);
     EXPECT_EQ(quelb::testing::ReadText(record), "{\"n\":1}\n{\"n\":2}\n");
 }
 
