@@ -313,14 +313,18 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     return {o, {}};
 }
 
-std::vector<std::string> SingleDeviceArguments(const Options& options, const std::string& devicePath) {
-    std::vector<std::string> args = {"download", options.image, "--device", devicePath, "--json"};
+std::vector<std::string> SingleDeviceArguments(const Options& options, const std::string& devicePath,
+                                               Command command) {
+    const bool info = command == Command::Info;
+    std::vector<std::string> args = info ? std::vector<std::string>{"info"}
+                                         : std::vector<std::string>{"download", options.image};
+    for (const char* a : {"--device", devicePath.c_str(), "--json"}) args.emplace_back(a);
     if (options.baud) args.push_back("--baud=" + std::to_string(*options.baud));
     if (options.fast) args.push_back("--fast");
     if (options.id) args.push_back("--id=" + *options.id);
     if (options.timeoutS) args.push_back("--timeout=" + std::to_string(*options.timeoutS));
-    if (options.checkHw) args.push_back("--check-hw");
-    if (options.verify) args.push_back("--verify");
+    if (!info && options.checkHw) args.push_back("--check-hw");
+    if (!info && options.verify) args.push_back("--verify");
     return args;
 }
 

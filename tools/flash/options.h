@@ -68,9 +68,11 @@ struct ParsedOptions {
 // `args` without the program name.
 ParsedOptions ParseOptions(const std::vector<std::string>& args);
 
-// The arguments that run `options` on the one device at `devicePath`, with
-// events as JSON lines and no record: what the front end hands to the
-// process it starts for each port of a parallel download.
-std::vector<std::string> SingleDeviceArguments(const Options& options, const std::string& devicePath);
+// The arguments that run `command` (a download, or info) with `options` on
+// the one device at `devicePath`, with events as JSON lines and no record:
+// what a front end hands to the process it starts for a device (each port
+// of a parallel download, each run of a station's lane).
+std::vector<std::string> SingleDeviceArguments(const Options& options, const std::string& devicePath,
+                                               Command command = Command::Download);
 
 }  // namespace quelb::flash

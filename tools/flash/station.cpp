@@ -478,11 +478,11 @@ private:
     }
 
     std::vector<std::string> AskArguments(const Lane& lane) const {
-        std::vector<std::string> args = {console_.program, "info", "--device", lane.port.entry.devicePath, "--json",
-                                         "--timeout=" + std::to_string(kAskTimeoutS)};
-        if (o_.baud) args.push_back("--baud=" + std::to_string(*o_.baud));
-        if (o_.fast) args.push_back("--fast");
-        if (o_.id) args.push_back("--id=" + *o_.id);
+        Options ask = o_;
+        ask.timeoutS = kAskTimeoutS;
+        std::vector<std::string> args = {console_.program};
+        for (std::string& a : SingleDeviceArguments(ask, lane.port.entry.devicePath, Command::Info))
+            args.push_back(std::move(a));
         return args;
     }
 

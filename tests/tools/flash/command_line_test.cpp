@@ -105,6 +105,10 @@ TEST(FlashOptions, ADevicesProcessGetsTheSameRunOnItsDeviceWithJsonEvents) {
     EXPECT_EQ(args, (std::vector<std::string>{"download", "/img/a b.bin", "--device", "/dev/pts/7", "--json",
                                               "--baud=57600", "--fast", "--id=-X=1", "--timeout=9", "--check-hw",
                                               "--verify"}));
+    EXPECT_EQ(SingleDeviceArguments(*p.options, "/dev/pts/7", Command::Info),
+              (std::vector<std::string>{"info", "--device", "/dev/pts/7", "--json", "--baud=57600", "--fast",
+                                        "--id=-X=1", "--timeout=9"}))
+        << "a connection takes the line's options only";
     const ParsedOptions back = ParseOptions(args);
     ASSERT_TRUE(back.options) << back.error;
     EXPECT_EQ(back.options->id, "-X=1");
