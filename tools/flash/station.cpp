@@ -519,7 +519,7 @@ private:
     void Start(Lane& lane, RunKind kind) {
         lane.answered = false;
         lane.runLines.clear();
-        lane.run = std::make_unique<LaneRun>(kind, Now(), SessionTarget{lane.port.entry, lane.name});
+        lane.run = std::make_unique<DeviceRun>(kind, Now(), SessionTarget{lane.port.entry, lane.name});
         std::string why;
         lane.run->Start(kind == RunKind::Download ? DownloadArguments(lane) : AskArguments(lane), why);
     }
@@ -552,7 +552,7 @@ private:
     }
 
     void OnRunEnded(Lane& lane) {
-        const std::unique_ptr<LaneRun> run = std::move(lane.run);
+        const std::unique_ptr<DeviceRun> run = std::move(lane.run);
         const JsonObject& result = *run->Result();
         const int code = static_cast<int>(result.Number(kFieldCode, kExitInternal));
         const bool connected = code == kExitSuccess;

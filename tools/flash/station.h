@@ -1,7 +1,7 @@
 // quelb-flash station: a production station. Every port of the station
 // (station_ports.h) is a lane that flashes one unit at a time; ports come
 // and go while it runs. Each unit's steps run as processes of this
-// program (lane_run.h), since the sequencer's state belongs to a whole
+// program (device_run.h), since the sequencer's state belongs to a whole
 // process. A unit that passed in this run is not flashed again. On a
 // terminal a screen (station_screen.h), otherwise JSON lines; a record
 // line per unit with --record.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/flash/lane_run.h"
+#include "tools/flash/device_run.h"
 #include "tools/flash/station_identity.h"
 #include "tools/flash/station_ports.h"
 #include "tools/flash/unit_log.h"
@@ -75,7 +75,7 @@ struct Lane {
     bool awaitingId = false;        // its unit waits for the operator to scan its ID (--scan)
     std::vector<std::string> runLines;  // the events of the run under way, for a unit's log
     std::unique_ptr<UnitLog> log;       // the log of the unit at work (--log-dir)
-    std::unique_ptr<LaneRun> run;
+    std::unique_ptr<DeviceRun> run;
 };
 
 }  // namespace quelb::flash

@@ -1,4 +1,4 @@
-#include "tools/flash/lane_run.h"
+#include "tools/flash/device_run.h"
 
 #include <cstring>
 
@@ -7,7 +7,7 @@
 
 namespace quelb::flash {
 
-bool LaneRun::Start(const std::vector<std::string>& argv, std::string& why) {
+bool DeviceRun::Start(const std::vector<std::string>& argv, std::string& why) {
     int error = 0;
     if (children_.Start(argv, &error) < 0) {
         why = "cannot start " + argv.front() + ": " + std::strerror(error);
@@ -18,7 +18,7 @@ bool LaneRun::Start(const std::vector<std::string>& argv, std::string& why) {
     return true;
 }
 
-bool LaneRun::Poll(const std::function<void(const JsonObject&)>& onEvent,
+bool DeviceRun::Poll(const std::function<void(const JsonObject&)>& onEvent,
                    const std::function<void(const std::string&)>& onNote) {
     if (!started_) return true;
     const bool open = children_.Pump(0, [&](int, plat::ChildStream, std::string_view line) {
@@ -34,7 +34,8 @@ bool LaneRun::Poll(const std::function<void(const JsonObject&)>& onEvent,
     const int status = children_.Wait(0);
     if (!result_)
         result_ = ResultWithoutSession(target_, status == 0 ? kExitInternal : status,
-                                       "the run ended without a result (exit status " + std::to_string(status) + ")");
+                                       "the process for " + target_.label + " ended without a result (exit status " +
+                                           std::to_string(status) + ")");
     started_ = false;
     return true;
 }

@@ -1,8 +1,9 @@
-// One run of this program for a station's lane (`info` or `download` on
-// the lane's device, events as JSON lines), read as it goes. Each run has
-// a plat::ChildProcesses of its own, so that its end is seen by itself and
-// it can be signalled alone.
-// Thread: the station's.
+// One run of this program on one device (`info` or `download`, events as
+// JSON lines), read as it goes: a station's lane runs one at a time, a
+// download to several ports one per port. Each run has a
+// plat::ChildProcesses of its own, so that its end is seen by itself and it
+// can be signalled alone; a run that gives no result gets one that says so.
+// Thread: the one that made it.
 #pragma once
 
 #include <functional>
@@ -24,10 +25,10 @@ enum class RunKind {
     Download,  // download (with --check-hw and --verify as given)
 };
 
-class LaneRun {
+class DeviceRun {
 public:
     // `target`: the lane's port, which a result that the run did not give names.
-    LaneRun(RunKind kind, std::uint64_t startMs, SessionTarget target)
+    DeviceRun(RunKind kind, std::uint64_t startMs, SessionTarget target)
         : kind_(kind), startMs_(startMs), target_(std::move(target)) {}
 
     // argv[0] is the program; false with `why` set when it did not start
