@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plat {
@@ -61,6 +62,11 @@ struct UsbIdentity {
     // stays in that socket: what tells apart adapters without a serial.
     std::string usbPort;
 };
+
+// The port names of the list: "COM5" is port 5, from COM1 to COM1024, in
+// decimal without a leading zero; none for any other text.
+std::optional<int> ComPortNumber(std::string_view name);
+std::string ComPortName(int number);
 
 // None for a device that is no USB adapter's (a UART, a pseudo-terminal).
 std::optional<UsbIdentity> UsbIdentityOf(const std::string& devicePath, const SerialPortSources& sources);

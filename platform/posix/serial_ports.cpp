@@ -27,8 +27,6 @@ namespace {
 
 constexpr const char* kPseudoTerminal = "pseudo-terminal";
 
-std::string ComName(int number) { return "COM" + std::to_string(number); }
-
 std::string Canonical(const std::string& path) {
     std::error_code ec;
     const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
@@ -48,7 +46,7 @@ void AddLinks(const std::vector<posix::ComLink>& links,
               const std::vector<posix::TtyHardware>& hardware, std::vector<SerialPortEntry>* out) {
     for (const posix::ComLink& link : links) {
         if (!link.usable) continue;
-        out->push_back({link.device, ComName(link.number), link.isVirtual,
+        out->push_back({link.device, ComPortName(link.number), link.isVirtual,
                         LinkDescription(link, hardware)});
     }
 }
@@ -69,7 +67,7 @@ void AddHardware(const std::vector<posix::ComLink>& links,
         if (linked.count(Canonical(h.devicePath)) || linkedNames.count(h.name)) continue;
         while (taken.count(next)) ++next;
         if (next > posix::kMaxComPort) return;
-        out->push_back({h.devicePath, ComName(next++), false, h.description});
+        out->push_back({h.devicePath, ComPortName(next++), false, h.description});
     }
 }
 
@@ -108,6 +106,10 @@ std::string LinkTo(const std::string& device, const SerialPortSources& sources, 
 
 }  // namespace
 
+std::optional<int> ComPortNumber(std::string_view name) { return posix::ComNameNumber(name); }
+
+std::string ComPortName(int number) { return "COM" + std::to_string(number); }
+
 std::optional<UsbIdentity> UsbIdentityOf(const std::string& devicePath, const SerialPortSources& sources) {
     const std::string device = Canonical(devicePath);
     const std::optional<posix::UsbIds> ids =
@@ -121,7 +123,7 @@ std::string ByPathLinkOf(const std::string& devicePath, const SerialPortSources&
 }
 
 std::optional<std::string> ResolveComPort(int portNumber, const SerialPortSources& sources) {
-    const std::string name = ComName(portNumber);
+    const std::string name = ComPortName(portNumber);
     for (const SerialPortEntry& port : EnumerateSerialPorts(sources)) {
         if (port.portName == name) return port.devicePath;
     }

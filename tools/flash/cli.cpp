@@ -49,7 +49,7 @@ Targets FindTargets(const Options& o) {
     Targets t;
     if (o.device) {
         const std::string wanted = Canonical(*o.device);
-        SessionTarget target{{*o.device, "COM" + std::to_string(kUnlistedDevicePort), false, {}}, *o.device};
+        SessionTarget target{{*o.device, plat::ComPortName(kUnlistedDevicePort), false, {}}, *o.device};
         for (const plat::SerialPortEntry& p : ports)
             if (Canonical(p.devicePath) == wanted) target.port = {*o.device, p.portName, p.isVirtual, p.description};
         std::error_code ec;
@@ -61,7 +61,7 @@ Targets FindTargets(const Options& o) {
         return t;
     }
     for (const int n : o.portNumbers) {
-        const std::string name = "COM" + std::to_string(n);
+        const std::string name = plat::ComPortName(n);
         SessionTarget target{{{}, name, false, {}}, name};
         bool listed = false;
         for (const plat::SerialPortEntry& p : ports) {

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "platform/serial_ports.h"
 #include "serial/line_settings.h"
 #include "tools/cli/cli_parse.h"
 #include "tools/flash/help_text.h"
@@ -14,7 +15,6 @@
 namespace quelb::flash {
 namespace {
 
-constexpr std::string_view kComPrefix = "COM";
 constexpr unsigned kMaxTimeoutS = 24 * 60 * 60;
 constexpr char kProgram[] = "quelb-flash";
 
@@ -27,14 +27,7 @@ std::uint32_t RateOf(std::string_view text) {
 }
 
 // "COM<n>" with n from 1 to the highest port number; 0 otherwise.
-int PortNumberOf(std::string_view text) {
-    if (!text.starts_with(kComPrefix)) return 0;
-    const std::string_view digits = text.substr(kComPrefix.size());
-    int n = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    if (digits.empty() || ec != std::errc{} || end != digits.data() + digits.size()) return 0;
-    return n >= kMinPortNumber && n <= kMaxPortNumber ? n : 0;
-}
+int PortNumberOf(std::string_view text) { return plat::ComPortNumber(text).value_or(0); }
 
 const CLI::Validator kPortName(
     [](std::string& value) {

@@ -27,7 +27,6 @@ using plat::headless::HeadlessSystem;
 constexpr std::uint64_t kSliceMs = 100;        // how often time-outs and signals are looked at
 constexpr unsigned kVerifyConnectS = 30;       // the connection after the reset, without --timeout
 constexpr std::uint64_t kMsPerSecond = 1000;
-constexpr int kComPrefixLength = 3;            // "COM"
 
 
 struct Versions {
@@ -163,7 +162,7 @@ private:
     // The one listed port, by its COM number, as the window opens it.
     ExitCode OpenPort() {
         const std::string& name = target_.port.portName;
-        const std::int32_t n = name.size() > kComPrefixLength ? std::atoi(name.c_str() + kComPrefixLength) : 0;
+        const std::int32_t n = plat::ComPortNumber(name).value_or(0);
         const PortOpenResult open = host_.Open(n);
         if (open.opened) return kExitSuccess;
         text_ = Utf8(plat::CString::Formatted(res::kTextMsgOpenFailFormat, n, static_cast<int>(open.error)));

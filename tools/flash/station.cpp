@@ -69,7 +69,7 @@ constexpr char kFieldLane[] = "lane";
 constexpr char kFieldUnit[] = "unit";
 constexpr char kFieldUnitId[] = "unit_id";
 
-int PortNumber(const std::string& name) { return std::atoi(name.c_str() + 3); }  // after "COM"
+int PortNumber(const std::string& name) { return plat::ComPortNumber(name).value_or(0); }
 
 std::optional<std::string> Known(const std::string& text) {
     return text.empty() ? std::nullopt : std::optional<std::string>(text);

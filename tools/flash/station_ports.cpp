@@ -21,7 +21,7 @@ bool AnyMatches(const std::vector<std::string>& globs, const std::string& text) 
 bool BelongsToStation(const Options& o, const StationPort& port) {
     if (o.portNumbers.empty() && o.matchGlobs.empty() && o.byIdGlobs.empty()) return true;
     for (const int n : o.portNumbers)
-        if (port.entry.portName == "COM" + std::to_string(n)) return true;
+        if (port.entry.portName == plat::ComPortName(n)) return true;
     if (AnyMatches(o.matchGlobs, port.entry.devicePath)) return true;
     if (!port.usb) return false;
     if (AnyMatches(o.matchGlobs, port.usb->vendorId + ":" + port.usb->productId)) return true;
