@@ -156,13 +156,21 @@ public:
         return it == texts.end() ? plat::CString() : it->second;
     }
     void SetText(SequencerText which, const plat::CString& text) override { texts[which] = text; }
-    void PushTexts() override { ++pushes; }
+    // The controls show the bound texts as they were at the last push.
+    void PushTexts() override {
+        ++pushes;
+        shown = texts;
+    }
     void PressPortButton() override {
         ++portPresses;
         if (onPressPort) onPressPort();
     }
 
     std::string TextUtf8(SequencerText which) const { return Utf8(Text(which).view()); }
+    std::string ShownUtf8(SequencerText which) const {
+        const auto it = shown.find(which);
+        return it == shown.end() ? std::string() : Utf8(it->second.view());
+    }
     std::vector<std::string> MessageTexts() const {
         std::vector<std::string> out;
         for (const Box& b : messages) out.push_back(b.text);
@@ -178,6 +186,7 @@ public:
     bool connectEnabled = true;   // Connect and Read
     std::int32_t barLower = 0, barUpper = 0, barPos = 0;
     std::map<SequencerText, plat::CString> texts;
+    std::map<SequencerText, plat::CString> shown;  // what the controls show
     int pushes = 0;
     int portPresses = 0;
     std::function<void(const Box&)> onMessage;  // called as each box is shown
