@@ -9,6 +9,7 @@
 #include "app_fixture.h"
 #include "protocol/frame.h"
 #include "protocol/sequencer_state.h"
+#include "tests/support/device_answers.h"
 #include "tests/support/test_image.h"
 
 namespace quelb::testing {
@@ -71,29 +72,16 @@ protected:
     }
 
     // Answers of a well-behaved device.
-    static Bytes HandshakeAnswer() { return {0x80, 0xFD}; }
+    static Bytes HandshakeAnswer() { return answers::HandshakeAnswer(); }
     static Bytes ProductIdAnswer(std::uint8_t result, const std::string& returned = "RET", const std::string& device = "DEV") {
-        Bytes p = {0x80, 0xFB, result};
-        p.resize(3 + 32, 0);
-        std::copy(returned.begin(), returned.end(), p.begin() + 3);
-        std::copy(device.begin(), device.end(), p.begin() + 19);
-        return p;
+        return answers::ProductIdAnswer(result, returned, device);
     }
     static Bytes VersionsAnswer(const std::string& hw, const std::string& sw, std::uint32_t size) {
-        Bytes p = {0x80, 0xFC};
-        p.resize(2 + 36, 0);
-        std::copy(hw.begin(), hw.end(), p.begin() + 2);
-        std::copy(sw.begin(), sw.end(), p.begin() + 18);
-        WriteBe32(p.data() + 34, size);
-        return p;
+        return answers::VersionsAnswer(hw, sw, size);
     }
-    static Bytes SetVersionsAck() { return {0xC0, 0xFC}; }
-    static Bytes DataAck(std::uint32_t offset, std::uint8_t status = 0xC0) {
-        Bytes p = {status, 0xFA, 0, 0, 0, 0};
-        WriteBe32(p.data() + 2, offset);
-        return p;
-    }
-    static Bytes IdWriteAck(std::uint8_t status = 0xC0) { return {status, 0xFB}; }
+    static Bytes SetVersionsAck() { return answers::SetVersionsAck(); }
+    static Bytes DataAck(std::uint32_t offset, std::uint8_t status = 0xC0) { return answers::DataAck(offset, status); }
+    static Bytes IdWriteAck(std::uint8_t status = 0xC0) { return answers::IdWriteAck(status); }
 
     std::string Caption(Window& w) const { return w.TextUtf8(plat::kSelf); }
 };

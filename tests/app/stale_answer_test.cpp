@@ -46,12 +46,8 @@ struct Stale {
     const char* failure;  // the refusal's message box, empty for none
 };
 
-Bytes StepAck() { return {0x80, 0xFA}; }
-Bytes ProductIdRefusal() {
-    Bytes p = {0x88, 0xFB};
-    p.resize(2 + 16, 0);
-    return p;
-}
+using answers::ProductIdRefusal;
+using answers::StepAck;
 
 // The step whose request this is (the reset: STEP_FINISHED).
 std::int8_t StepOf(const Request& r) {
