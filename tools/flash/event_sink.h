@@ -4,7 +4,10 @@
 // Thread: the session's.
 #pragma once
 
+#include <ostream>
 #include <string>
+
+#include "platform/terminal.h"
 
 #include "tools/flash/json_object.h"
 
@@ -40,6 +43,12 @@ inline constexpr char kFieldResult[] = "result";
 inline constexpr char kFieldMessage[] = "message";
 inline constexpr char kFieldAdvice[] = "advice";
 inline constexpr char kFieldText[] = "text";
+
+// `out` no longer takes lines: a write failed, or (`watchStandardOutput`:
+// `out` is the process's standard output) its reader went away.
+inline bool OutputClosed(const std::ostream& out, bool watchStandardOutput) {
+    return out.fail() || (watchStandardOutput && plat::StandardOutputGone());
+}
 
 class EventSink {
 public:

@@ -4,7 +4,6 @@
 
 #include <ostream>
 
-#include "platform/terminal.h"
 #include "tools/flash/event_sink.h"
 
 namespace quelb::flash {
@@ -30,7 +29,7 @@ public:
         Event(note);
     }
     bool OutputClosed() const override {
-        return out_.fail() || (watchStandardOutput_ && plat::StandardOutputGone());
+        return flash::OutputClosed(out_, watchStandardOutput_);
     }
 
 private:

@@ -16,22 +16,16 @@ std::string RecordLine(const JsonObject& result, std::time_t finished) {
     return line.Serialize();
 }
 
-namespace {
-
-int CheckRoomOf(const plat::WriteFile& file) {
-    std::uint64_t free = 0;
-    if (const int error = file.FreeBytes(&free); error != 0) return error;
-    return free < kRecordRoomBytes ? ENOSPC : 0;
-}
-
-}  // namespace
-
 int RecordFile::Open(const std::string& path) {
     if (const int error = file_.Open(path, plat::WriteStart::Append); error != 0) return error;
     return CheckRoom();
 }
 
-int RecordFile::CheckRoom() const { return CheckRoomOf(file_); }
+int RecordFile::CheckRoom() const {
+    std::uint64_t free = 0;
+    if (const int error = file_.FreeBytes(&free); error != 0) return error;
+    return free < kRecordRoomBytes ? ENOSPC : 0;
+}
 
 int RecordFile::Append(const std::string& line) {
     const std::string whole = line + "\n";

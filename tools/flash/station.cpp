@@ -269,7 +269,7 @@ private:
         }
         if (const int signal = signals_.Take(polled ? 0 : kLoopMs); signal != 0) OnSignal(signal);
         // Nobody reads the events any more, or the terminal went: as a signal.
-        if (!outputClosed_ && (out_.fail() || (console_.standardOutput && plat::StandardOutputGone()))) {
+        if (!outputClosed_ && OutputClosed(out_, console_.standardOutput)) {
             outputClosed_ = true;
             OnSignal(SIGPIPE);
         }

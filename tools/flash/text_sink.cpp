@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "platform/cp936.h"
-#include "platform/terminal.h"
 #include "resources/texts.h"
 #include "tools/flash/exit_codes.h"
 #include "tools/flash/utf8_text.h"
@@ -49,7 +48,7 @@ TextSink::Device* TextSink::Find(const std::string& label) {
 }
 
 bool TextSink::OutputClosed() const {
-    return out_.fail() || (style_.watchStandardOutput && plat::StandardOutputGone());
+    return flash::OutputClosed(out_, style_.watchStandardOutput);
 }
 
 std::string TextSink::Prefix(const Device& d) const { return devices_.size() > 1 ? d.label + ": " : std::string(); }
