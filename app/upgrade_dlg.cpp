@@ -99,7 +99,8 @@ plat::BOOL CUpgradeDlg::OnInitDialog() {
     SetIcon(m_hIcon, plat::FALSE);
     m_imageFile = nullptr;
     m_editPreview.SetReadOnly(plat::TRUE);
-    m_comm.m_hOwnerWnd = GetSafeHwnd();
+    m_portOwner.m_hWnd = GetSafeHwnd();
+    m_comm.m_pOwner = &m_portOwner;
     m_rxHistory.SetChunkSize(kHistoryChunkBytes);
     InitPortList();
     m_sequencer.m_connectOn = 0;

@@ -17,6 +17,7 @@
 #include "protocol/firmware_image.h"
 #include "serial/chunk_queue.h"
 #include "serial/comm_port.h"
+#include "serial/window_port_owner.h"
 #include "serial/port_names.h"
 #include "widgets/text_progress_ctrl.h"
 
@@ -132,6 +133,7 @@ protected:
     plat::CString m_uniqueIdText;
     plat::CString m_returnedIdText;
 
+    CWindowPortOwner m_portOwner;  // before the port: outlives its workers
     CCommPort m_comm;
     CChunkQueue m_rxHistory;
     plat::HICON m_hIcon = nullptr;

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/event_core.h"
 #include "serial/port_messages.h"
 
 namespace quelb {
@@ -43,9 +42,8 @@ void CCommPort::Init() {
         w.dwThreadId = 0;
         w.hWakeEvent.Reset();
     }
-    m_hOwnerWnd = nullptr;
+    m_pOwner = nullptr;
     m_dwNotifyThreshold = 0;
-    m_dwOwnerThreadId = 0;
     m_pSpare = nullptr;
 }
 
@@ -305,14 +303,12 @@ DWORD CCommPort::Write(const void* bytes, DWORD count) {
 }
 
 void CCommPort::Notify(UINT message, LPARAM lParam, BOOL post) {
-    const plat::WPARAM port = static_cast<plat::WPARAM>(static_cast<std::intptr_t>(m_nPort));
-    if (m_hOwnerWnd != nullptr && plat::IsWindow(m_hOwnerWnd)) {
-        if (post)
-            plat::PostMessage(m_hOwnerWnd, message, port, lParam);
-        else
-            plat::SendMessage(m_hOwnerWnd, message, port, lParam);
-    }
-    // No thread takes messages of its own here; an owner thread id goes unserved.
+    if (m_pOwner == nullptr) return;  // nobody listens: the notice goes nowhere
+    const PortNotice notice{message, static_cast<plat::WPARAM>(static_cast<std::intptr_t>(m_nPort)), lParam};
+    if (post)
+        m_pOwner->PostPortNotice(notice);
+    else
+        m_pOwner->SendPortNotice(notice);
 }
 
 }  // namespace quelb

@@ -5,7 +5,7 @@
 // object and calls Open, Configure, StartThreads, StopThreads, Close, Read
 // and Write. The workers run the loops, the reception step and the queue
 // moves on their own threads and reach the owner only through posted
-// messages. The device is opened and closed only while no worker runs.
+// notices to its owner (IPortOwner). The device is opened and closed only while no worker runs.
 // m_bRunning and the byte counters are atomic; the queues carry their own
 // locks; m_sendLock keeps the senders of the output queue in queue order.
 #pragma once
@@ -18,12 +18,12 @@
 #include "platform/threads.h"
 #include "serial/chunk_queue.h"
 #include "serial/port_constants.h"
+#include "serial/port_owner.h"
 
 namespace quelb {
 
 using plat::BOOL;
 using plat::BYTE;
-using plat::HWND;
 using plat::LPARAM;
 using plat::UINT;
 
@@ -103,7 +103,7 @@ public:
     bool HasWorkers() const;
 
     // Members in their order; the owner sets the port number, the device
-    // name and the owner window, and uses the line-settings record.
+    // name and itself as the owner, and uses the line-settings record.
     DWORD m_dwMode = kDefaultPortMode;
     std::unique_ptr<plat::SerialDevice> m_hComm;  // null: closed
     std::int32_t m_nPort = -1;
@@ -119,8 +119,7 @@ public:
     std::atomic<BYTE> m_bRunning{0};
     DWORD m_dwEventMask = kDefaultEventMask;
     PortWorker m_workers[kWorkerCount];
-    HWND m_hOwnerWnd = nullptr;
-    DWORD m_dwOwnerThreadId = 0;
+    IPortOwner* m_pOwner = nullptr;  // hears every notice; outlives the workers
     DWORD m_dwNotifyThreshold = 0;
 
 private:

@@ -36,12 +36,11 @@ protected:
         port.m_dwMode = mode;
         port.m_nPort = kPort;
         std::snprintf(port.m_szDevice, sizeof port.m_szDevice, "%s", pty.SlavePath().c_str());
-        port.m_hOwnerWnd = sink.GetSafeHwnd();
+        port.m_pOwner = sink.Owner();
         if (!port.Open() || !port.Configure()) return false;
         return (mode & PORT_ANY_THREAD) == 0 || port.StartThreads(0);
     }
 
-    plat::headless::HeadlessSystem system;
     PortSink sink;
     PseudoTerminal pty;
     CCommPort port;
@@ -51,9 +50,9 @@ TEST_F(CommPortOnPty, BurstRaisesReceiveAndOneReadTakesItAll) {
     ASSERT_TRUE(OpenPort(kDefaultPortMode));
     const auto burst = Pattern(200);
     ASSERT_TRUE(pty.Send(burst));
-    ASSERT_TRUE(sink.PumpUntil(system, [&] { return sink.Count(WM_PORT_RECEIVE) > 0; }, 2000));
+    ASSERT_TRUE(sink.PumpUntil([&] { return sink.Count(WM_PORT_RECEIVE) > 0; }, 2000));
     EXPECT_EQ(sink.notes.front().message, WM_PORT_RECEIVE);
-    EXPECT_EQ(sink.notes.front().wParam, static_cast<plat::WPARAM>(kPort));
+    EXPECT_EQ(sink.notes.front().port, static_cast<plat::WPARAM>(kPort));
     EXPECT_EQ(sink.notes.front().lParam, 0);
 
     std::vector<unsigned char> got(1024);
@@ -116,7 +115,7 @@ TEST_F(CommPortOnPty, ANoticeForBytesAlreadyReadReturnsAtOnce) {
     ASSERT_TRUE(OpenPort(kDefaultPortMode));
     const auto answer = Pattern(12, 3);
     ASSERT_TRUE(pty.Send({answer.begin(), answer.begin() + 1}));
-    ASSERT_TRUE(sink.PumpUntil(system, [&] { return sink.Count(WM_PORT_RECEIVE) > 0; }, 2000));
+    ASSERT_TRUE(sink.PumpUntil([&] { return sink.Count(WM_PORT_RECEIVE) > 0; }, 2000));
     std::thread feeder([&] {
         for (std::size_t i = 1; i < answer.size(); ++i) {
             plat::Sleep(15);  // well within the read interval
@@ -130,8 +129,8 @@ TEST_F(CommPortOnPty, ANoticeForBytesAlreadyReadReturnsAtOnce) {
     EXPECT_EQ(got, answer) << "one read takes the whole answer";
     // The notices the worker raised meanwhile, and one more for sure.
     sink.notes.clear();
-    sink.PostMessage(WM_PORT_RECEIVE, kPort, 0);
-    ASSERT_TRUE(sink.PumpUntil(system, [&] { return sink.Count(WM_PORT_RECEIVE) > 0; }, 2000));
+    sink.Owner()->PostPortNotice({WM_PORT_RECEIVE, kPort, 0});
+    ASSERT_TRUE(sink.PumpUntil([&] { return sink.Count(WM_PORT_RECEIVE) > 0; }, 2000));
     for (std::size_t i = 0; i < sink.Count(WM_PORT_RECEIVE); ++i) {
         const auto start = Clock::now();
         EXPECT_EQ(port.Read(got.data(), 1023, plat::INFINITE_WAIT), 0u);
@@ -265,7 +264,6 @@ TEST_F(CommPortOnPty, WithTheFrameRuleWhatFollowsAFrameRaisesTheNextNotice) {
     ASSERT_TRUE(pty.Send(both));
     std::vector<std::vector<unsigned char>> reads;
     sink.PumpUntil(
-        system,
         [&] {
             while (sink.Count(WM_PORT_RECEIVE) > 0) {
                 sink.notes.clear();
@@ -305,7 +303,6 @@ TEST_P(QueuedModes, ReceiveIntoTheInputQueueInOrder) {
     ASSERT_TRUE(pty.Send(sent));
     std::vector<unsigned char> got;
     sink.PumpUntil(
-        system,
         [&] {
             unsigned char buffer[512];
             const plat::DWORD n = port.Read(buffer, sizeof buffer, 0);
@@ -331,7 +328,7 @@ TEST_F(CommPortOnPty, PulledDeviceIsReportedOnceGivesTheTenMillisecondCycleAndCl
     pty.ReleaseSlave();
     pty.CloseMaster();
     const auto start = Clock::now();
-    sink.PumpUntil(system, [] { return false; }, 300);
+    sink.PumpUntil([] { return false; }, 300);
     // The worker's wait fails at once and it goes round every 10 ms, which
     // notifies at most at that pace: never a tight loop, never a hang.
     const double perSecond = sink.Count(WM_PORT_RECEIVE) * 1000.0 / static_cast<double>(MsSince(start));
@@ -350,7 +347,7 @@ TEST_F(CommPortOnPty, PulledDeviceIsReportedOnceGivesTheTenMillisecondCycleAndCl
 TEST_F(CommPortOnPty, ALiveDeviceIsNeverReportedGone) {
     ASSERT_TRUE(OpenPort(kDefaultPortMode));
     ASSERT_TRUE(pty.Send({1, 2, 3}));
-    sink.PumpUntil(system, [] { return false; }, 200);
+    sink.PumpUntil([] { return false; }, 200);
     EXPECT_EQ(sink.Count(WM_PORT_DISCONNECTED), 0u);
     EXPECT_FALSE(port.DeviceGone());
 }
@@ -360,22 +357,21 @@ protected:
     void SetUp() override {
         port.m_nPort = kPort;
         std::snprintf(port.m_szDevice, sizeof port.m_szDevice, "fake");
-        port.m_hOwnerWnd = sink.GetSafeHwnd();
+        port.m_pOwner = sink.Owner();
         ASSERT_TRUE(port.Open());
         ASSERT_TRUE(port.Configure());
         ASSERT_TRUE(port.StartThreads(0));
     }
     bool WaitFor(plat::UINT message, std::size_t count) {
-        return sink.PumpUntil(system, [&] { return sink.Count(message) >= count; }, 2000);
+        return sink.PumpUntil([&] { return sink.Count(message) >= count; }, 2000);
     }
     std::vector<plat::LPARAM> ParamsOf(plat::UINT message) const {
         std::vector<plat::LPARAM> params;
-        for (const PortNote& n : sink.notes)
+        for (const PortNotice& n : sink.notes)
             if (n.message == message) params.push_back(n.lParam);
         return params;
     }
 
-    plat::headless::HeadlessSystem system;
     PortSink sink;
     FakeDeviceScope fake;
     CCommPort port;
@@ -405,7 +401,7 @@ TEST_F(CommPortOnFake, ModemLinesAndBreakAndErrorsAreReported) {
     plat::DWORD errors = 99;
     ASSERT_TRUE(port.m_hComm->ClearCommError(&errors, nullptr));
     EXPECT_EQ(errors, 0u);  // the report cleared them
-    for (const PortNote& n : sink.notes) EXPECT_EQ(n.wParam, static_cast<plat::WPARAM>(kPort));
+    for (const PortNotice& n : sink.notes) EXPECT_EQ(n.port, static_cast<plat::WPARAM>(kPort));
 }
 
 // What was written last (the reset request that ends a download) gets the
@@ -421,7 +417,7 @@ TEST_F(CommPortOnFake, CloseLetsTheLastBytesLeaveAtTheLinesPace) {
 
 TEST_F(CommPortOnFake, WaitEndedWithoutEventsRaisesNothing) {
     port.m_hComm->SetCommMask(port.m_dwEventMask);
-    sink.PumpUntil(system, [] { return false; }, 100);
+    sink.PumpUntil([] { return false; }, 100);
     EXPECT_TRUE(sink.notes.empty());
 }
 

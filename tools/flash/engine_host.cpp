@@ -23,7 +23,8 @@ plat::CString KeptView::Text(SequencerText which) const {
 EngineHost::EngineHost(plat::headless::HeadlessSystem& system, const CFirmwareImage& image, bool fast)
     : m_system(system), m_sequencer(m_link, *this, m_view, image), m_fast(fast) {
     CreateMessageOnly();
-    m_comm.m_hOwnerWnd = GetSafeHwnd();
+    m_portOwner.m_hWnd = GetSafeHwnd();
+    m_comm.m_pOwner = &m_portOwner;
     if (m_fast) {
         m_comm.SetFrameRule(&FrameReadLength);
         // Nothing here waits for the output to drain: a notice after every

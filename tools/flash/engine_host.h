@@ -19,6 +19,7 @@
 #include "protocol/firmware_image.h"
 #include "serial/chunk_queue.h"
 #include "serial/comm_port.h"
+#include "serial/window_port_owner.h"
 #include "serial/port_open.h"
 
 namespace quelb::flash {
@@ -82,6 +83,7 @@ private:
     void StopTimer(plat::UINT_PTR id) override;
 
     plat::headless::HeadlessSystem& m_system;
+    CWindowPortOwner m_portOwner;  // before the port: outlives its workers
     CCommPort m_comm;
     CChunkQueue m_rxHistory;
     CCommPortLink m_link{m_comm};
