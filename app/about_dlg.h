@@ -1,17 +1,21 @@
-// CAboutDlg: the small modal box that names the program and its version.
+// CAboutDlg: the small modal box that names the program and its version,
+// made from its dialog template. Enter and its OK button close it, as do
+// Esc and the close box.
 // Thread: the user-interface thread.
 #pragma once
 
-#include "platform/dialog.h"
+#include <QDialog>
+
+#include "platform/qt/template_form.h"
 
 namespace quelb {
 
-class CAboutDlg : public plat::CDialog {
+class CAboutDlg final : public QDialog {
 public:
-    CAboutDlg();
+    explicit CAboutDlg(QWidget* parent = nullptr);
 
-protected:
-    void DoDataExchange(plat::CDataExchange*) override {}
+private:
+    plat::qt::TemplateForm m_form;
 };
 
 }  // namespace quelb

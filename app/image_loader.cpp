@@ -11,15 +11,15 @@
 #include "app/upgrade_dlg.h"
 #include "image/image_check.h"
 #include "image/image_file.h"
+#include "platform/current_directory.h"
 #include "platform/file.h"
-#include "platform/file_dialog.h"
+#include "platform/file_filter.h"
+#include "platform/qt/file_chooser.h"
 #include "resources/texts.h"
 
 namespace quelb {
 namespace {
 
-constexpr plat::DWORD kChooserFlags =
-    plat::OFN_EXPLORER | plat::OFN_ALLOWMULTISELECT | plat::OFN_HIDEREADONLY | plat::OFN_OVERWRITEPROMPT;
 constexpr char kChooserStartFolder[] = ".\\";  // the process's current folder
 constexpr std::int32_t kBarLower = 1;
 constexpr std::int32_t kBarUpper = 100;
@@ -41,7 +41,10 @@ void DropImage(CFirmwareImage& image, plat::CString& hwText, plat::CString& swTe
 void CUpgradeDlg::OnLoadImage() {
     if (LoadRefusedWhileDownloading()) return;
     plat::CString path;
-    if (!ChooseImagePath(path)) return;
+    if (ChooseImagePath(path)) LoadImageFile(path);
+}
+
+void CUpgradeDlg::LoadImageFile(const plat::CString& path) {
     plat::CFile file;
     plat::FileStamp opened;
     if (!OpenImageFile(path.c_str(), file).Loaded() || !file.GetStamp(opened) || !MakeImageBuffer(opened.length)) {
@@ -59,7 +62,7 @@ void CUpgradeDlg::OnLoadImage() {
         // Not the file that was previewed; bytes not read stay zero, and
         // all zeros match a zeroed trailer.
         DropImage(m_image, m_imageHwText, m_imageSwText);
-        UpdateData(plat::FALSE);
+        ShowTexts();
         ShowNotice(res::kTextMsgOpenBinFailed);
         return;
     }
@@ -72,17 +75,22 @@ bool CUpgradeDlg::LoadRefusedWhileDownloading() {
     return downloading;
 }
 
+// Several files may be marked; they are refused as no image.
 bool CUpgradeDlg::ChooseImagePath(plat::CString& path) {
-    plat::CFileDialog chooser(plat::TRUE, nullptr, nullptr, kChooserFlags, res::kTextChooserFilter, this);
-    chooser.m_ofn.initialDir = kChooserStartFolder;
-    chooser.m_ofn.title = res::kTextChooserTitle;
-    if (chooser.DoModal() != plat::IDOK) {
+    plat::FileChooserRequest request;
+    request.title = res::kTextChooserTitle;
+    request.filters = plat::ParseFileFilter(res::kTextChooserFilter);
+    request.startFolder = plat::ResolveFolder(kChooserStartFolder);
+    request.multiSelect = true;
+    ++m_modalDepth;
+    const plat::FileChooserResult chosen = plat::qt::RunFileChooser(this, request);
+    --m_modalDepth;
+    if (!chosen.chosen || chosen.paths.empty()) {
         ShowNotice(res::kTextMsgNoFileChosen);
         return false;
     }
-    path = chooser.GetPathName();
-    // Several marked files give their folder, which is no image.
-    if (chooser.GetPaths().size() != 1 || !HasImageExtension(path.view())) {
+    path = plat::CString(chosen.paths.front());
+    if (chosen.paths.size() != 1 || !HasImageExtension(path.view())) {
         ShowNotice(res::kTextMsgNotBinFile);
         return false;
     }
@@ -103,14 +111,14 @@ bool CUpgradeDlg::MakeImageBuffer(std::uint64_t fileLength) {
 
 void CUpgradeDlg::ReadImageFile() {
     m_previewText = plat::CLineText();
-    UpdateData(plat::FALSE);
+    ShowTexts();
     // The count delivered is checked by the caller, from the file's position.
     m_imageFile->Read(m_image.m_imageData.get(), m_image.m_imageLength);
     m_downloadSizeText = DownloadSizeText(m_image.m_imageLength);
-    m_progress.SetBarRange(kBarLower, kBarUpper);
+    m_progress->SetBarRange(kBarLower, kBarUpper);
     BuildPreview();
-    m_progress.SetBarPos(kBarEmptyPosition);
-    UpdateData(plat::FALSE);
+    m_progress->SetBarPos(kBarEmptyPosition);
+    ShowTexts();
 }
 
 void CUpgradeDlg::CheckImage() {
@@ -125,12 +133,12 @@ void CUpgradeDlg::AcceptImage() {
     m_imageHwText = plat::CString(reinterpret_cast<const char*>(m_image.m_hwVersion));
     m_imageSwText = plat::CString(reinterpret_cast<const char*>(m_image.m_swVersion));
     if (m_comm.IsOpen() && m_sequencer.m_connectOn == 0) EnableDownload(true);
-    UpdateData(plat::FALSE);
+    ShowTexts();
 }
 
 void CUpgradeDlg::RejectImage() {
     DropImage(m_image, m_imageHwText, m_imageSwText);
-    UpdateData(plat::FALSE);
+    ShowTexts();
     MessageBox(res::kTextMsgFileDamaged);
 }
 

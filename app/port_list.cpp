@@ -1,14 +1,17 @@
 // The main window's side of the serial link: the list of ports, opening and
 // closing the port, and the line settings written into the open port.
-#include <cstdio>
+#include <QComboBox>
+#include <QPushButton>
+
 #include <cstdlib>
 #include <vector>
 
 #include "app/upgrade_dlg.h"
-#include "platform/resources.h"
+#include "platform/qt/combo_entries.h"
 #include "resources/resource_ids.h"
 #include "resources/texts.h"
 #include "serial/line_settings.h"
+#include "serial/port_names.h"
 #include "serial/port_open.h"
 
 namespace quelb {
@@ -27,32 +30,30 @@ std::int32_t PortNumberOf(const plat::CString& entry) {
 void CUpgradeDlg::EnumSerialPorts() {
     const std::vector<PortName> names = ListPortNames();
     for (int j = 0; j < static_cast<int>(names.size()); ++j) {
-        m_comboPort.InsertString(j, names[static_cast<std::size_t>(j)].name);
-        m_comboPort.SetItemTip(j, names[static_cast<std::size_t>(j)].device);
+        plat::qt::InsertEntry(*m_comboPort, j, names[static_cast<std::size_t>(j)].name);
+        plat::qt::SetEntryTip(*m_comboPort, j, names[static_cast<std::size_t>(j)].device);
     }
 }
 
 void CUpgradeDlg::InitPortList() {
     m_image.m_imageLength = 0;
     EnumSerialPorts();
-    if (m_comboPort.GetCount() <= 0) {
+    if (m_comboPort->count() <= 0) {
         MessageBox(res::kTextMsgNoSerialPort, res::kTextCaptionNotice, plat::MB_ICONWARNING);
         return;
     }
-    plat::CString first;
-    m_comboPort.GetLBText(0, first);
-    g_lineSettings.m_portNumber = PortNumberOf(first);
+    g_lineSettings.m_portNumber = PortNumberOf(plat::qt::EntryText(*m_comboPort, 0));
     g_lineSettings.m_baudText = kDefaultBaudText;
-    m_comboPort.SetCurSel(0);
-    m_comboBaud.SetCurSel(kDefaultBaudIndex);
+    plat::qt::SelectEntry(*m_comboPort, 0);
+    plat::qt::SelectEntry(*m_comboBaud, kDefaultBaudIndex);
     g_lineSettings.m_baudIndex = kDefaultBaudIndex;
     g_lineSettings.m_appliedBaudIndex = 0;
     OnPortButton();
 }
 
 void CUpgradeDlg::ShowPortState(bool open) {
-    m_btnPort.SetWindowText(open ? res::kTextPortClose : res::kTextPortOpen);
-    m_lampPort.SetIcon(plat::LoadIcon(open ? res::IDI_LAMP_ON : res::IDI_LAMP_OFF));
+    m_form.SetText(res::IDC_PORT_BUTTON, open ? res::kTextPortClose : res::kTextPortOpen);
+    ShowLamp(m_lampPort, open);
 }
 
 void CUpgradeDlg::OnPortButton() {
@@ -61,12 +62,12 @@ void CUpgradeDlg::OnPortButton() {
     } else {
         m_comm.Close(kStopWaitMs);
         ShowPortState(false);
-        m_btnDownload.EnableWindow(plat::FALSE);
-        m_btnStop.EnableWindow(plat::FALSE);
-        m_btnConnect.EnableWindow(plat::FALSE);
-        m_btnRead.EnableWindow(plat::FALSE);
+        m_btnDownload->setEnabled(false);
+        m_btnStop->setEnabled(false);
+        m_btnConnect->setEnabled(false);
+        m_btnRead->setEnabled(false);
     }
-    Invalidate(plat::TRUE);
+    update();
 }
 
 void CUpgradeDlg::OpenSelectedPort() {
@@ -82,16 +83,16 @@ void CUpgradeDlg::OpenSelectedPort() {
     }
     ApplyBaudRate();
     ShowPortState(true);
-    const plat::BOOL imagePresent = m_image.m_imageLength > 0 ? plat::TRUE : plat::FALSE;
-    m_btnDownload.EnableWindow(imagePresent);
-    m_btnStop.EnableWindow(imagePresent);
-    m_btnRead.EnableWindow(plat::TRUE);
-    m_btnConnect.EnableWindow(plat::TRUE);
+    const bool imagePresent = m_image.m_imageLength > 0;
+    m_btnDownload->setEnabled(imagePresent);
+    m_btnStop->setEnabled(imagePresent);
+    m_btnRead->setEnabled(true);
+    m_btnConnect->setEnabled(true);
 }
 
 void CUpgradeDlg::ApplyBaudRate() {
     if (!m_comm.IsOpen()) return;
-    UpdateData(plat::TRUE);
+    SaveTexts();
     const int rate = std::atoi(g_lineSettings.m_baudText.c_str());
     const plat::DWORD error = SetLineRate(m_comm, rate);
     if (error == 0) {
@@ -99,13 +100,13 @@ void CUpgradeDlg::ApplyBaudRate() {
         ShowPortState(true);
         return;
     }
-    m_comboBaud.SetCurSel(g_lineSettings.m_appliedBaudIndex);
+    plat::qt::SelectEntry(*m_comboBaud, g_lineSettings.m_appliedBaudIndex);
     MessageBox(plat::CString::Formatted(res::kTextMsgBaudFailFormat, rate, kLineParity, kLineDataBits, kLineStopBits,
                                         static_cast<int>(error)));
 }
 
 void CUpgradeDlg::OnSelchangeBaud() {
-    const int sel = m_comboBaud.GetCurSel();
+    const int sel = m_comboBaud->currentIndex();
     g_lineSettings.m_baudIndex = static_cast<std::uint8_t>(sel);
     if (sel >= 0 && sel < kBaudRateCount) g_lineSettings.m_baudText = res::kBaudRateTexts[sel];
     ApplyBaudRate();
@@ -113,14 +114,12 @@ void CUpgradeDlg::OnSelchangeBaud() {
 
 void CUpgradeDlg::OnSelchangePort() {
     if (m_comm.IsOpen()) m_comm.Close(kStopWaitMs);
-    const int sel = m_comboPort.GetCurSel();
+    const int sel = m_comboPort->currentIndex();
     if (sel < 0) {
         MessageBox(res::kTextMsgNoPortSelected, res::kTextCaptionNotice, plat::MB_ICONWARNING);
         return;
     }
-    plat::CString entry;
-    m_comboPort.GetLBText(sel, entry);
-    g_lineSettings.m_portNumber = PortNumberOf(entry);
+    g_lineSettings.m_portNumber = PortNumberOf(plat::qt::EntryText(*m_comboPort, sel));
     OpenSelectedPort();
 }
 

@@ -1,7 +1,14 @@
 #include "app/upgrade_app.h"
 
+#include <QApplication>
+
+#include <cstdio>
+#include <memory>
+
 #include "app/upgrade_dlg.h"
-#include "resources/module.h"
+#include "platform/cp936.h"
+#include "platform/qt/display_probe.h"
+#include "platform/qt/qt_translations.h"
 #include "resources/resource_ids.h"
 #include "resources/texts.h"
 
@@ -10,30 +17,60 @@ namespace {
 
 constexpr int kExitNoWindowSystem = 1;  // the program's exit code without a display
 
+std::string DisplayProblemNow() { return plat::qt::WhyUnreachable(plat::qt::ReadDisplayEnvironment()); }
+
+void PrintToStandardError(const plat::CString& title, const plat::CString& text) {
+    std::fprintf(stderr, "%s: %s\n", plat::cp936::ToUtf8(title.view()).c_str(),
+                 plat::cp936::ToUtf8(text.view()).c_str());
+}
+
 }  // namespace
 
 // Made before the program's entry runs, gone at exit.
 CUpgradeApp theApp;
 
-// No name of its own: the title is the executable's file name.
-CUpgradeApp::CUpgradeApp() : CWinApp(nullptr) { plat::SetResourceModule(&res::ProgramResources()); }
+CUpgradeApp::CUpgradeApp() : m_displayProblem(&DisplayProblemNow) {}
 
-plat::BOOL CUpgradeApp::InitInstance() {
+void CUpgradeApp::SetModulePath(std::string_view path) {
+    const std::size_t slash = path.find_last_of('/');
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+    // File names are Unicode here; the title, like every text, is code page 936.
+    m_title = plat::CString(plat::cp936::FromUtf8(name).value_or(std::string(name)));
+}
+
+bool CUpgradeApp::InitInstance(int& argc, char** argv) {
     m_exitCode = 0;
-    if (!plat::AfxWindowSystemInit()) {
-        // Without a window system both boxes print to the standard error stream.
-        const plat::CString reason = plat::AfxWindowSystemProblem();
-        plat::AfxMessageBox(plat::CString::Formatted(res::kTextNoDisplayFormat, reason.c_str()));
-        plat::AfxMessageBox(static_cast<plat::UINT>(res::IDS_INIT_FAILED));
-        m_exitCode = kExitNoWindowSystem;
-        return plat::FALSE;
+    if (QApplication::instance() != nullptr) {
+        m_exitCode = RunMainWindow();
+        return false;
     }
-    // Embedded controls and three-dimensional drawing need no enabling here.
+    if (ReportNoDisplay()) return false;
+    QApplication application(argc, argv);
+    m_exitCode = RunMainWindow();
+    return false;
+}
+
+// Both lines go to the standard error stream, with the title before them.
+bool CUpgradeApp::ReportNoDisplay() {
+    const std::string reason = m_displayProblem ? m_displayProblem() : std::string();
+    if (reason.empty()) return false;
+    const std::string cp936Reason = plat::cp936::FromUtf8(reason).value_or(reason);
+    PrintToStandardError(m_title, plat::CString::Formatted(res::kTextNoDisplayFormat, cp936Reason.c_str()));
+    const char* initFailed = res::FindString(res::IDS_INIT_FAILED);
+    PrintToStandardError(m_title, initFailed ? initFailed : "");
+    m_exitCode = kExitNoWindowSystem;
+    return true;
+}
+
+int CUpgradeApp::RunMainWindow() {
+    const plat::qt::ChineseQtTexts chineseQtTexts;
     CUpgradeDlg dlg;
     m_pMainWnd = &dlg;
-    dlg.DoModal();
+    dlg.exec();
     m_pMainWnd = nullptr;
-    return plat::FALSE;
+    return 0;
 }
 
 }  // namespace quelb

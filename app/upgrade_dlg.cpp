@@ -1,157 +1,150 @@
 #include "app/upgrade_dlg.h"
 
-#include "app/about_dlg.h"
-#include "platform/message_map.h"
-#include "platform/paint_dc.h"
-#include "platform/resources.h"
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QPalette>
+#include <QPushButton>
+
+#include "app/program_controls.h"
+#include "app/upgrade_app.h"
+#include "platform/qt/icon_images.h"
+#include "platform/qt/message_box.h"
+#include "platform/qt/preview_text_view.h"
+#include "platform/qt/qt_text.h"
+#include "resources/dialogs.h"
+#include "resources/icons.h"
 #include "resources/resource_ids.h"
 #include "resources/texts.h"
-#include "serial/port_messages.h"
 
 namespace quelb {
 namespace {
 
-constexpr int kTextFieldLimit = 16;  // bytes of a version or ID field
 // Eleven empty lines stand in the preview before an image is loaded.
 constexpr char kEmptyPreview[] = "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
-constexpr plat::COLORREF kPreviewText = plat::RGB(0, 0, 255);
-constexpr plat::COLORREF kPreviewBack = plat::RGB(255, 255, 255);
+const QColor kPreviewText(0, 0, 255);
+const QColor kPreviewBack(255, 255, 255);
 constexpr std::uint32_t kHistoryChunkBytes = 10240;
+
+Qt::WindowFlags WindowFlagsOf(const plat::DialogTemplate& tmpl) {
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowCloseButtonHint;
+    if (tmpl.style & plat::kDialogMinimizeBox) flags |= Qt::WindowMinimizeButtonHint;
+    return flags;
+}
 
 }  // namespace
 
-CUpgradeDlg::CUpgradeDlg(plat::CWnd* parent) : CDialog(res::IDD_UPGRADE_DIALOG, parent) {
+CUpgradeDlg::CUpgradeDlg(QWidget* parent)
+    : QDialog(parent, WindowFlagsOf(res::MainDialogTemplate())),
+      m_form(*this, res::MainDialogTemplate(), &MakeProgramControl),
+      m_portNotices([this] { QMetaObject::invokeMethod(this, [this] { DeliverPortNotice(); }, Qt::QueuedConnection); }) {
+    m_btnConnect = m_form.Get<QPushButton>(res::IDC_CONNECT);
+    m_lampLink = m_form.Get<QLabel>(res::IDC_LAMP_LINK);
+    m_btnRead = m_form.Get<QPushButton>(res::IDC_READ);
+    m_editImageSw = m_form.Get<QLineEdit>(res::IDC_IMAGE_SW);
+    m_editImageHw = m_form.Get<QLineEdit>(res::IDC_IMAGE_HW);
+    m_btnStop = m_form.Get<QPushButton>(res::IDC_STOP);
+    m_btnDownload = m_form.Get<QPushButton>(res::IDC_DOWNLOAD);
+    m_comboBaud = m_form.Get<QComboBox>(res::IDC_BAUD_LIST);
+    m_comboPort = m_form.Get<QComboBox>(res::IDC_PORT_LIST);
+    m_lampPort = m_form.Get<QLabel>(res::IDC_LAMP_PORT);
+    m_btnPort = m_form.Get<QPushButton>(res::IDC_PORT_BUTTON);
+    m_progress = m_form.Get<CTextProgressCtrl>(res::IDC_PROGRESS);
+    m_editPreview = m_form.Get<plat::qt::PreviewTextView>(res::IDC_PREVIEW);
+
     m_previewText = kEmptyPreview;
     m_deviceHwText = res::kTextNotRead;
     m_deviceSwText = res::kTextNotRead;
     m_deviceSizeText = res::kTextNotRead;
     m_downloadSizeText = res::kTextNoImageSize;
-    m_hIcon = plat::LoadIcon(res::IDI_APP);
-}
 
-CUpgradeDlg::~CUpgradeDlg() = default;
-
-void CUpgradeDlg::DoDataExchange(plat::CDataExchange* dx) {
-    CDialog::DoDataExchange(dx);
-    plat::DDX_Control(dx, res::IDC_CONNECT, m_btnConnect);
-    plat::DDX_Control(dx, res::IDC_LAMP_LINK, m_lampLink);
-    plat::DDX_Control(dx, res::IDC_READ, m_btnRead);
-    plat::DDX_Control(dx, res::IDC_IMAGE_SW, m_editImageSw);
-    plat::DDX_Control(dx, res::IDC_IMAGE_HW, m_editImageHw);
-    plat::DDX_Control(dx, res::IDC_STOP, m_btnStop);
-    plat::DDX_Control(dx, res::IDC_DOWNLOAD, m_btnDownload);
-    plat::DDX_Control(dx, res::IDC_BAUD_LIST, m_comboBaud);
-    plat::DDX_Control(dx, res::IDC_PORT_LIST, m_comboPort);
-    plat::DDX_Control(dx, res::IDC_LAMP_PORT, m_lampPort);
-    plat::DDX_Control(dx, res::IDC_PORT_BUTTON, m_btnPort);
-    plat::DDX_Control(dx, res::IDC_PROGRESS, m_progress);
-    plat::DDX_Control(dx, res::IDC_PREVIEW, m_editPreview);
-    plat::DDX_Text(dx, res::IDC_PREVIEW, m_previewText);
-    plat::DDX_Text(dx, res::IDC_IMAGE_HW, m_imageHwText);
-    plat::DDV_MaxChars(dx, m_imageHwText, kTextFieldLimit);
-    plat::DDX_Text(dx, res::IDC_IMAGE_SW, m_imageSwText);
-    plat::DDV_MaxChars(dx, m_imageSwText, kTextFieldLimit);
-    plat::DDX_Text(dx, res::IDC_DEVICE_HW, m_deviceHwText);
-    plat::DDX_Text(dx, res::IDC_DEVICE_SW, m_deviceSwText);
-    plat::DDX_Text(dx, res::IDC_IMAGE_SIZE, m_downloadSizeText);
-    plat::DDX_Text(dx, res::IDC_DEVICE_SIZE, m_deviceSizeText);
-    plat::DDX_Text(dx, res::IDC_UNIQUE_ID, m_uniqueIdText);
-    plat::DDV_MaxChars(dx, m_uniqueIdText, kTextFieldLimit);
-    plat::DDX_Text(dx, res::IDC_RETURNED_ID, m_returnedIdText);
-}
-
-const plat::MessageMapBase* CUpgradeDlg::GetMessageMap() const {
-    using T = CUpgradeDlg;
-    static const plat::MessageMap<T> map{
-        plat::OnMessage<&T::OnPortReceive>(WM_PORT_RECEIVE),
-        plat::OnMessage<&T::OnPortDisconnected>(WM_PORT_DISCONNECTED),
-        plat::OnSysCommandEntry<&T::OnSysCommand>(),
-        plat::OnPaintEntry<&T::OnPaint>(),
-        plat::OnQueryDragIconEntry<&T::OnQueryDragIcon>(),
-        plat::OnBnClicked<&T::OnLoadImage>(res::IDC_LOAD),
-        plat::OnCtlColorEntry<&T::OnCtlColor>(),
-        plat::OnBnClicked<&T::OnPortButton>(res::IDC_PORT_BUTTON),
-        plat::OnCbnSelchange<&T::OnSelchangeBaud>(res::IDC_BAUD_LIST),
-        plat::OnCbnSelchange<&T::OnSelchangePort>(res::IDC_PORT_LIST),
-        plat::OnBnClicked<&T::OnDownload>(res::IDC_DOWNLOAD),
-        plat::OnTimerEntry<&T::OnTimer>(),
-        plat::OnBnClicked<&T::OnStopDownload>(res::IDC_STOP),
-        plat::OnBnClicked<&T::OnReadVersions>(res::IDC_READ),
-        plat::OnBnClicked<&T::OnConnect>(res::IDC_CONNECT),
-        plat::OnEnChange<&T::OnChangeUniqueId>(res::IDC_UNIQUE_ID),
-        plat::OnCloseEntry<&T::OnClose>(),
+    // The window runs modally; the window it rises over takes no input.
+    setWindowModality(Qt::ApplicationModal);
+    qApp->installEventFilter(this);
+    const auto clicked = [this](int id, void (CUpgradeDlg::*handler)()) {
+        connect(m_form.Get<QPushButton>(id), &QPushButton::clicked, this, handler);
     };
-    return &map;
+    clicked(res::IDC_LOAD, &CUpgradeDlg::OnLoadImage);
+    clicked(res::IDC_PORT_BUTTON, &CUpgradeDlg::OnPortButton);
+    clicked(res::IDC_DOWNLOAD, &CUpgradeDlg::OnDownload);
+    clicked(res::IDC_STOP, &CUpgradeDlg::OnStopDownload);
+    clicked(res::IDC_READ, &CUpgradeDlg::OnReadVersions);
+    clicked(res::IDC_CONNECT, &CUpgradeDlg::OnConnect);
+    // Only the user's choice is `activated`; the program's selections are not.
+    connect(m_comboBaud, &QComboBox::activated, this, &CUpgradeDlg::OnSelchangeBaud);
+    connect(m_comboPort, &QComboBox::activated, this, &CUpgradeDlg::OnSelchangePort);
+    connect(m_form.Get<QLineEdit>(res::IDC_UNIQUE_ID), &QLineEdit::textChanged, this, &CUpgradeDlg::OnChangeUniqueId);
 }
 
-plat::BOOL CUpgradeDlg::OnInitDialog() {
-    CDialog::OnInitDialog();
+CUpgradeDlg::~CUpgradeDlg() {
+    // The port's workers go before the queue they post to.
+    m_comm.Close(kStopWaitMs);
+    m_portNotices.Close();
+}
 
-    if (plat::CMenu* menu = GetSystemMenu(plat::FALSE)) {
-        plat::CString about;
-        plat::LoadString(res::IDS_ABOUTBOX, about);
-        if (!about.IsEmpty()) {
-            menu->AppendMenu(plat::MF_SEPARATOR);
-            menu->AppendMenu(plat::MF_STRING, res::IDM_ABOUTBOX, about);
-        }
+void CUpgradeDlg::setVisible(bool visible) {
+    if (visible && !m_initialised) {
+        m_initialised = true;
+        OnInitDialog();
     }
-    SetIcon(m_hIcon, plat::TRUE);
-    SetIcon(m_hIcon, plat::FALSE);
+    QDialog::setVisible(visible);
+}
+
+void CUpgradeDlg::OnInitDialog() {
+    ShowTexts();
+    const plat::HICON icon = res::FindIcon(res::IDI_APP);
+    setWindowIcon(plat::qt::WindowIcon(icon, icon));
+    if (parentWidget() == nullptr) QApplication::setWindowIcon(windowIcon());
     m_imageFile = nullptr;
-    m_editPreview.SetReadOnly(plat::TRUE);
-    m_portOwner.m_hWnd = GetSafeHwnd();
-    m_comm.m_pOwner = &m_portOwner;
+    OnCtlColor();
+    m_comm.m_pOwner = &m_portNotices;
     m_rxHistory.SetChunkSize(kHistoryChunkBytes);
     InitPortList();
     m_sequencer.m_connectOn = 0;
     m_image.Clear();
-    return plat::TRUE;
-}
-
-void CUpgradeDlg::OnSysCommand(plat::UINT command, plat::LPARAM lParam) {
-    if ((plat::LOWORD(command) & 0xFFF0u) == res::IDM_ABOUTBOX) {
-        CAboutDlg about;
-        about.DoModal();
-    } else {
-        CDialog::OnSysCommand(command, lParam);
+    // The first control in the tab order that takes input has the focus.
+    for (const plat::ControlTemplate& c : m_form.Dialog().controls) {
+        QWidget* w = m_form.Widget(c.id);
+        if ((c.style & plat::kStyleTabStop) && w && w->isEnabled()) {
+            w->setFocus(Qt::OtherFocusReason);
+            break;
+        }
     }
 }
 
-void CUpgradeDlg::OnPaint() {
-    if (!IsIconic()) {
-        Default();
-        return;
-    }
-    plat::CPaintDC dc(this);
-    SendMessage(plat::WM_ICONERASEBKGND, reinterpret_cast<plat::WPARAM>(static_cast<plat::CDC*>(&dc)), 0);
-    const int cxIcon = plat::GetSystemMetrics(plat::SM_CXICON);
-    const int cyIcon = plat::GetSystemMetrics(plat::SM_CYICON);
-    plat::CRect rect;
-    GetClientRect(&rect);
-    const int x = (rect.Width() - cxIcon + 1) / 2;
-    const int y = (rect.Height() - cyIcon + 1) / 2;
-    dc.DrawIcon(x, y, m_hIcon);
+// The preview is blue on white; every other control keeps the desktop's colours.
+void CUpgradeDlg::OnCtlColor() {
+    QPalette palette;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::Text, kPreviewText);
+    palette.setColor(QPalette::Base, kPreviewBack);
+    m_editPreview->setPalette(palette);
 }
 
-plat::HICON CUpgradeDlg::OnQueryDragIcon() { return m_hIcon; }
-
-plat::HBRUSH CUpgradeDlg::OnCtlColor(plat::CDC* dc, plat::CWnd* control, plat::UINT kind) {
-    const plat::HBRUSH brush = CDialog::OnCtlColor(dc, control, kind);
-    if (control != nullptr && control->GetDlgCtrlID() == res::IDC_PREVIEW) {
-        dc->SetBkColor(kPreviewBack);
-        dc->SetTextColor(kPreviewText);
-    }
-    return brush;
+void CUpgradeDlg::OnChangeUniqueId() {
+    if (!m_exchanging) SaveTexts();
 }
 
-void CUpgradeDlg::OnChangeUniqueId() { UpdateData(plat::TRUE); }
+int CUpgradeDlg::MessageBox(const char* text, const char* caption, plat::UINT type) {
+    const plat::CString title = caption ? plat::CString(caption) : theApp.Title();
+    ++m_modalDepth;
+    const int result = plat::qt::RunMessageBox(this, plat::CString(text), title, type);
+    --m_modalDepth;
+    return result;
+}
+
+void CUpgradeDlg::EndDialog(int result) { done(result); }
 
 void CUpgradeDlg::OnOK() {
-    if (!m_sequencer.DownloadRunning()) CDialog::OnOK();
+    if (m_sequencer.DownloadRunning() || !SaveTexts()) return;
+    EndDialog(plat::IDOK);
 }
 
 void CUpgradeDlg::OnCancel() {
-    if (!m_sequencer.DownloadRunning()) CDialog::OnCancel();
+    if (!m_sequencer.DownloadRunning()) EndDialog(plat::IDCANCEL);
 }
 
 void CUpgradeDlg::OnClose() {
@@ -163,7 +156,7 @@ void CUpgradeDlg::OnClose() {
     }
     m_image.m_imageData.reset();
     m_image.m_imageBufferBytes = 0;
-    Default();
+    OnCancel();
 }
 
 }  // namespace quelb

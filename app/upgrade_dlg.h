@@ -2,57 +2,92 @@
 // shown text, the loaded image, the serial port and the download sequencer,
 // and is the sequencer's view and timers: its handlers hand the buttons,
 // the ticks and the received bytes to the sequencer, which shows what it
-// does through the window's texts, boxes and controls.
-// Thread: the user-interface thread; nothing here is touched by another.
+// does through the window's texts, boxes and controls. The controls are
+// made from the dialog template (resources/dialogs.cpp) and their signals
+// are connected to the handlers below.
+// Thread: the user-interface thread; nothing here is touched by another,
+// except the port notice queue, which the port's workers post to.
 #pragma once
 
+#include <QDialog>
+#include <QTimer>
+
 #include <cstdint>
+#include <map>
 #include <memory>
 
-#include "platform/dialog.h"
+#include "platform/cstring.h"
 #include "platform/line_text.h"
-#include "platform/wnd.h"
+#include "platform/qt/template_form.h"
+#include "platform/types.h"
 #include "protocol/comm_port_link.h"
 #include "protocol/download_sequencer.h"
 #include "protocol/firmware_image.h"
 #include "serial/chunk_queue.h"
 #include "serial/comm_port.h"
-#include "serial/window_port_owner.h"
-#include "serial/port_names.h"
+#include "serial/port_notice_queue.h"
 #include "widgets/text_progress_ctrl.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
 
 namespace plat {
 class CFile;
+namespace qt {
+class PreviewTextView;
 }
+}  // namespace plat
 
 namespace quelb {
 
-class CUpgradeDlg : public plat::CDialog, private ISequencerView, private ISequencerTimers {
+class CUpgradeDlg : public QDialog, private ISequencerView, private ISequencerTimers {
 public:
-    explicit CUpgradeDlg(plat::CWnd* parent = nullptr);
+    explicit CUpgradeDlg(QWidget* parent = nullptr);
     ~CUpgradeDlg() override;
+    CUpgradeDlg(const CUpgradeDlg&) = delete;
+    CUpgradeDlg& operator=(const CUpgradeDlg&) = delete;
+
+    // A modal box owned by the window; a null caption shows the
+    // application's title. IDOK, or for MB_YESNO IDYES or IDNO.
+    int MessageBox(const char* text, const char* caption = nullptr, plat::UINT type = plat::MB_OK);
 
 protected:
-    void DoDataExchange(plat::CDataExchange* dx) override;
-    plat::BOOL OnInitDialog() override;
+    // What the user does to the window as a whole (window_actions.cpp).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void reject() override;
+    // The first showing runs OnInitDialog before the window appears.
+    void setVisible(bool visible) override;
+
+    void OnInitDialog();
     // Enter and Esc end the window only while no download sequence runs:
     // a device left with half a program would not start.
-    void OnOK() override;
-    void OnCancel() override;
-    const plat::MessageMapBase* GetMessageMap() const override;
-
-    // The window's own handlers.
-    void OnSysCommand(plat::UINT command, plat::LPARAM lParam);
-    void OnPaint();
-    plat::HICON OnQueryDragIcon();
-    plat::HBRUSH OnCtlColor(plat::CDC* dc, plat::CWnd* control, plat::UINT kind);
+    void OnOK();
+    void OnCancel();
+    void OnEnter();
+    void OnSysCommand(plat::UINT command);
+    void OnWindowMenu(QPoint globalPos);
+    void OnCtlColor();
     void OnChangeUniqueId();
     // During a download the close box and the window menu's Close ask first.
     void OnClose();
+    void EndDialog(int result);
+    // No nested box, chooser or menu of this window is open.
+    bool TakesInput() const { return m_modalDepth == 0; }
+
+    // The data exchange (data_exchange.cpp): the bound texts saved from
+    // their controls (false, after a message, when one is too long) and
+    // pushed into them.
+    bool SaveTexts();
+    void ShowTexts();
 
     // Handlers of the serial link, the sequencer and the image loader.
-    plat::LRESULT OnPortReceive(plat::WPARAM wParam, plat::LPARAM lParam);
-    plat::LRESULT OnPortDisconnected(plat::WPARAM wParam, plat::LPARAM lParam);
+    void DeliverPortNotice();
+    void OnPortReceive(plat::WPARAM wParam, plat::LPARAM lParam);
+    void OnPortDisconnected(plat::WPARAM wParam, plat::LPARAM lParam);
     void OnLoadImage();
     void OnPortButton();
     void OnSelchangeBaud();
@@ -66,6 +101,7 @@ protected:
     // The image loader and its hex preview.
     bool LoadRefusedWhileDownloading();
     bool ChooseImagePath(plat::CString& path);
+    void LoadImageFile(const plat::CString& path);
     bool MakeImageBuffer(std::uint64_t fileLength);
     void ReadImageFile();
     void BuildPreview();
@@ -79,6 +115,7 @@ protected:
     void OpenSelectedPort();
     void ApplyBaudRate();
     void ShowPortState(bool open);
+    void ShowLamp(QLabel* lamp, bool lit);
 
     // The response parser, as the receive path calls it.
     void ParseResponse(const std::uint8_t* b, std::uint32_t count);
@@ -106,20 +143,23 @@ protected:
     CFirmwareImage m_image;
     plat::CFile* m_imageFile = nullptr;
 
+    // The template's controls; the named ones below point into it.
+    plat::qt::TemplateForm m_form;
+
     // The controls bound by the data exchange, in its order.
-    plat::CButton m_btnConnect;
-    plat::CStatic m_lampLink;
-    plat::CButton m_btnRead;
-    plat::CEdit m_editImageSw;
-    plat::CEdit m_editImageHw;
-    plat::CButton m_btnStop;
-    plat::CButton m_btnDownload;
-    plat::CComboBox m_comboBaud;
-    plat::CComboBox m_comboPort;
-    plat::CStatic m_lampPort;
-    plat::CButton m_btnPort;
-    CTextProgressCtrl m_progress;
-    plat::CEdit m_editPreview;
+    QPushButton* m_btnConnect = nullptr;
+    QLabel* m_lampLink = nullptr;
+    QPushButton* m_btnRead = nullptr;
+    QLineEdit* m_editImageSw = nullptr;
+    QLineEdit* m_editImageHw = nullptr;
+    QPushButton* m_btnStop = nullptr;
+    QPushButton* m_btnDownload = nullptr;
+    QComboBox* m_comboBaud = nullptr;
+    QComboBox* m_comboPort = nullptr;
+    QLabel* m_lampPort = nullptr;
+    QPushButton* m_btnPort = nullptr;
+    CTextProgressCtrl* m_progress = nullptr;
+    plat::qt::PreviewTextView* m_editPreview = nullptr;
 
     // The bound texts, in the data exchange's order. The preview's lines
     // are made from the image's bytes as they are shown.
@@ -133,10 +173,17 @@ protected:
     plat::CString m_uniqueIdText;
     plat::CString m_returnedIdText;
 
-    CWindowPortOwner m_portOwner;  // before the port: outlives its workers
+    // The sequencer's timers by id, made at their first start.
+    std::map<plat::UINT_PTR, QTimer> m_timers;
+    int m_modalDepth = 0;
+    bool m_initialised = false;
+    bool m_exchanging = false;  // the edits' own changes are not the user's
+
+    // Before the port: outlives its workers. Each post queues one delivery
+    // on this window's event loop.
+    CPortNoticeQueue m_portNotices;
     CCommPort m_comm;
     CChunkQueue m_rxHistory;
-    plat::HICON m_hIcon = nullptr;
     CCommPortLink m_link{m_comm};
     CDownloadSequencer m_sequencer{m_link, *this, *this, m_image};
 };

@@ -3,19 +3,22 @@
 // data request to the next against the floor that the protocol sets: the
 // request's and the answer's wire time plus the 50 ms of quiet that end each
 // read. What lies above the floor is the tool's own overhead.
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "app/upgrade_dlg.h"
-#include "platform/headless/headless_system.h"
-#include "platform/resources.h"
-#include "platform/serial_ports.h"
+#include <QComboBox>
+#include <QPushButton>
+
+#include "bench/window_bench.h"
+#include "platform/qt/combo_entries.h"
 #include "protocol/frame.h"
 #include "protocol/sequencer_state.h"
-#include "resources/module.h"
 #include "resources/resource_ids.h"
 #include "resources/texts.h"
 #include "serial/line_settings.h"
@@ -33,6 +36,7 @@ constexpr double kBitsPerByte = 10.0;  // 8N1
 constexpr std::uint32_t kDataRequestBytes = 1042;
 constexpr std::uint32_t kDataAnswerBytes = 16;
 constexpr std::uint64_t kDownloadWaitMs = 120000;
+constexpr int kWaitSliceMs = 100;
 
 class BenchDlg : public quelb::CUpgradeDlg {
 public:
@@ -45,9 +49,18 @@ public:
         std::copy_n(image.begin() + 16, 16, m_image.m_swVersion);
         m_imageHwText = reinterpret_cast<const char*>(m_image.m_hwVersion);
         m_imageSwText = reinterpret_cast<const char*>(m_image.m_swVersion);
-        m_btnDownload.EnableWindow(plat::TRUE);
-        m_btnStop.EnableWindow(plat::TRUE);
+        m_btnDownload->setEnabled(true);
+        m_btnStop->setEnabled(true);
     }
+    // The rate of the line: the list entry of this baud rate, chosen as the user does.
+    void ChooseRate(std::uint32_t baud) {
+        for (int i = 0; i < quelb::kBaudRateCount; ++i) {
+            if (std::to_string(baud) != res::kBaudRateTexts[i]) continue;
+            plat::qt::SelectEntry(*m_comboBaud, i);
+            emit m_comboBaud->activated(i);
+        }
+    }
+    void PressDownload() { m_btnDownload->click(); }
 };
 
 Bytes MakeImage() {
@@ -93,21 +106,21 @@ bool RunAt(std::uint32_t baud) {
         return false;
     }
 
-    plat::headless::HeadlessSystem system(plat::headless::ClockKind::Real);
+    quelb::bench::BoxAnswerer answerer;
     BenchDlg dlg;
     bool done = false;
-    system.ScriptNextModal([&](plat::CDialog& d, plat::headless::HeadlessWindow& w) {
-        // The rate of the line: the list entry of this baud rate.
-        for (int i = 0; i < quelb::kBaudRateCount; ++i)
-            if (std::to_string(baud) == res::kBaudRateTexts[i]) w.ChooseListItem(res::IDC_BAUD_LIST, i);
-        static_cast<BenchDlg&>(d).PutImage(MakeImage());
-        w.Click(res::IDC_DOWNLOAD);
-        done = system.RunUntil([&] { return !system.MessageBoxes().empty(); }, kDownloadWaitMs);
-        w.PressCloseBox();
+    quelb::bench::RunWindow<BenchDlg>(dlg, [&](BenchDlg& d) {
+        d.ChooseRate(baud);
+        d.PutImage(MakeImage());
+        d.PressDownload();
+        QElapsedTimer waited;
+        waited.start();
+        while (answerer.Boxes().empty() && waited.elapsed() < static_cast<qint64>(kDownloadWaitMs))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, kWaitSliceMs);
+        done = !answerer.Boxes().empty();
     });
-    dlg.DoModal();
     sim.Stop();
-    if (!done || system.MessageBoxes().front().TextUtf8() != "程序下载成功") {
+    if (!done || answerer.Boxes().front() != "程序下载成功") {
         std::fprintf(stderr, "download at %u baud did not succeed\n", baud);
         return false;
     }
@@ -128,8 +141,10 @@ bool RunAt(std::uint32_t baud) {
 
 }  // namespace
 
-int main() {
-    plat::SetResourceModule(&res::ProgramResources());
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    quelb::theApp.SetModulePath("/usr/bin/quelb-upgrade");
+    QApplication application(argc, argv);
     const bool ok = RunAt(115200) && RunAt(256000);
     return ok ? 0 : 1;
 }

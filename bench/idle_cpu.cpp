@@ -1,19 +1,14 @@
 // Measures the processor time the program takes while its window is open on
-// a port and nothing crosses the line: the main window on the headless
-// backend with the real clock, its port opened on a pseudo-terminal, for
-// ten seconds. Prints the share of one core that the process used.
+// a port and nothing crosses the line: the real main window (off screen
+// unless QT_QPA_PLATFORM names a display), its port opened on a
+// pseudo-terminal, for ten seconds. Prints the share of one core that the process used.
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
+#include <cstdlib>
 
-#include "app/upgrade_dlg.h"
-#include "platform/event_core.h"
-#include "platform/headless/headless_system.h"
-#include "platform/resources.h"
-#include "platform/serial_ports.h"
-#include "resources/module.h"
+#include "bench/window_bench.h"
 #include "tests/support/pty.h"
 #include "tests/support/port_tree.h"
 
@@ -28,39 +23,31 @@ double CpuSeconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+double WallSeconds() {
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count()) /
+           1e6;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     quelb::testing::PseudoTerminal pty;
     quelb::testing::PortTree ports;
     if (!pty.Ok() || ports.tree.Path().empty()) return 1;
     ports.tree.Link("serialcomm/COM1", pty.SlavePath());
-    plat::SetResourceModule(&res::ProgramResources());
-
-    plat::headless::HeadlessSystem system(plat::headless::ClockKind::Real);
+    quelb::theApp.SetModulePath("/usr/bin/quelb-upgrade");
+    QApplication application(argc, argv);
+    quelb::bench::BoxAnswerer answerer;
     quelb::CUpgradeDlg dlg;
-    double cpu = 0;
-    double wall = 0;
-    std::thread closer;
-    system.ScriptNextModal([&](plat::CDialog& d, plat::headless::HeadlessWindow&) {
-        const plat::HWND hwnd = d.GetSafeHwnd();
-        closer = std::thread([hwnd] {
-            std::this_thread::sleep_for(std::chrono::seconds(kMeasureSeconds));
-            plat::PostMessage(hwnd, plat::WM_CLOSE, 0, 0);
-        });
-        cpu = -CpuSeconds();
-        wall = -static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                        std::chrono::steady_clock::now().time_since_epoch())
-                                        .count()) /
-               1e6;
-    });
-    dlg.DoModal();
-    cpu += CpuSeconds();
-    wall += static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                    std::chrono::steady_clock::now().time_since_epoch())
-                                    .count()) /
-            1e6;
-    if (closer.joinable()) closer.join();
+    QTimer::singleShot(kMeasureSeconds * 1000, &dlg, [&dlg] { dlg.close(); });
+    const double cpuStart = CpuSeconds();
+    const double wallStart = WallSeconds();
+    dlg.exec();
+    const double cpu = CpuSeconds() - cpuStart;
+    const double wall = WallSeconds() - wallStart;
     std::printf("idle window on a port: %.3f s of processor time in %.2f s = %.3f%% of one core\n", cpu, wall,
                 100.0 * cpu / wall);
     return 0;

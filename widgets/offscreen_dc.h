@@ -1,34 +1,34 @@
-// COffscreenDC: a drawing context that buffers a paint off screen and puts
-// the finished picture on its target in one block transfer when destroyed.
-// Only the target's clip box is buffered. A printer target is drawn into
-// directly. Lives for one paint; the target must outlive it.
+// COffscreenDC: a painter on an off-screen picture of one area of a
+// widget, at the widget's device pixel ratio, that is put on the widget's
+// own painter in one piece when the object goes: what is painted through
+// it never shows half drawn. Coordinates are the widget's, in its logical
+// pixels. Lives for one paint; the target painter must outlive it.
 // Thread: the user-interface thread.
 #pragma once
 
-#include "platform/draw/bitmap.h"
-#include "platform/draw/dc.h"
-#include "platform/types.h"
+#include <QImage>
+#include <QPainter>
+#include <QRect>
 
 namespace quelb {
 
-class COffscreenDC : public plat::CDC {
+class COffscreenDC {
 public:
-    explicit COffscreenDC(plat::CDC* target);
+    // `area` is the part of the widget being painted; `ratio` the widget's
+    // device pixel ratio. An empty area draws nothing.
+    COffscreenDC(QPainter& target, const QRect& area, qreal ratio);
     ~COffscreenDC();
     COffscreenDC(const COffscreenDC&) = delete;
     COffscreenDC& operator=(const COffscreenDC&) = delete;
 
-    bool IsOffscreen() const { return m_bOffscreen != plat::FALSE; }
+    QPainter& Painter() { return m_painter; }
+    bool IsOffscreen() const { return !m_image.isNull(); }
 
 private:
-    // Draws straight into the target, sharing its picture and state.
-    void ShareTarget();
-
-    plat::CBitmap m_bmpOffscreen;
-    plat::CBitmap* m_pPrevBitmap = nullptr;
-    plat::CDC* m_pTargetDC;
-    plat::CRect m_rcArea;
-    plat::BOOL m_bOffscreen = plat::TRUE;
+    QPainter& m_target;
+    QRect m_rcArea;
+    QImage m_image;
+    QPainter m_painter;
 };
 
 }  // namespace quelb

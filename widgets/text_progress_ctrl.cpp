@@ -1,21 +1,21 @@
 #include "widgets/text_progress_ctrl.h"
 
-#include <cmath>
-#include <cstring>
+#include <QAccessible>
+#include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
 #include <limits>
 
-#include "platform/cp936.h"
-#include "platform/draw/region.h"
-#include "platform/draw/sys_colours.h"
-#include "platform/message_map.h"
-#include "platform/paint_dc.h"
+#include "platform/qt/qt_text.h"
 #include "resources/texts.h"
 #include "widgets/offscreen_dc.h"
+#include "widgets/text_progress_accessible.h"
 
 namespace quelb {
 namespace {
 
-constexpr plat::UINT kTextFormat = plat::DT_CENTER | plat::DT_VCENTER | plat::DT_SINGLELINE;
+constexpr int kTextFlags = Qt::AlignCenter | Qt::TextSingleLine;
 
 // Truncation towards zero that saturates instead of overflowing for
 // positions far outside the range.
@@ -25,15 +25,6 @@ std::int32_t TruncSaturated(double value) {
     if (!(value > kMin)) return std::numeric_limits<std::int32_t>::min();
     if (value >= kMax) return std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(value);
-}
-
-// Clip regions are in device coordinates, while the rectangles are logical;
-// an off-screen context's window origin sits at its clip box's corner.
-plat::CRgn DeviceRegion(const plat::CDC& dc, const plat::CRect& logical) {
-    const plat::CPoint org = dc.GetWindowOrg();
-    plat::CRgn region;
-    region.CreateRectRgn(logical.left - org.x, logical.top - org.y, logical.right - org.x, logical.bottom - org.y);
-    return region;
 }
 
 }  // namespace
@@ -54,99 +45,82 @@ plat::CString ProgressText(const plat::CString& label, double fraction) {
     return plat::CString::Formatted(res::kTextProgressPercentFormat, TruncSaturated(fraction * 100.0));
 }
 
-CTextProgressCtrl::CTextProgressCtrl()
-    : m_crBar(plat::GetSysColor(plat::COLOR_HIGHLIGHT)),
-      m_crTrack(plat::GetSysColor(plat::COLOR_WINDOW)),
-      m_crTextOnTrack(plat::GetSysColor(plat::COLOR_HIGHLIGHT)),
-      m_crTextOnBar(plat::GetSysColor(plat::COLOR_WINDOW)) {}
+CTextProgressCtrl::CTextProgressCtrl(QWidget* parent) : QWidget(parent) {
+    InstallTextProgressAccessible();
+    TakeColours();
+}
 
-const plat::MessageMapBase* CTextProgressCtrl::GetMessageMap() const {
-    using T = CTextProgressCtrl;
-    static const plat::MessageMap<T> map{
-        plat::OnEraseBkgndEntry<&T::OnEraseBkgnd>(),
-        plat::OnPaintEntry<&T::OnPaint>(),
-        plat::OnSizeEntry<&T::OnSize>(),
-        plat::OnMessage<&T::OnSetLabel>(plat::WM_SETTEXT),
-        plat::OnMessage<&T::OnGetLabel>(plat::WM_GETTEXT),
-    };
-    return &map;
+// The desktop's selection colour for the bar, its text background colour
+// for the track; each is the other's text colour.
+void CTextProgressCtrl::TakeColours() {
+    m_crBar = palette().color(QPalette::Active, QPalette::Highlight);
+    m_crTrack = palette().color(QPalette::Active, QPalette::Base);
+    m_crTextOnTrack = m_crBar;
+    m_crTextOnBar = m_crTrack;
 }
 
 void CTextProgressCtrl::SetBarRange(std::int32_t lower, std::int32_t upper) {
     m_nLower = lower;
     m_nUpper = upper;
-    ReportProgress(m_nLower, m_nUpper, m_nPosition);
+    AnnounceValue();
 }
 
 std::int32_t CTextProgressCtrl::SetBarPos(std::int32_t position) {
-    if (GetSafeHwnd() == nullptr) return -1;
     const std::int32_t old = m_nPosition;
     m_nPosition = position;
-    ReportProgress(m_nLower, m_nUpper, m_nPosition);
-    plat::CRect client;
-    GetClientRect(&client);
-    const std::int32_t width = BarWidth(client.Width(), BarFraction(m_nPosition, m_nLower, m_nUpper));
+    AnnounceValue();
+    const std::int32_t width = BarWidth(this->width(), BarFraction(m_nPosition, m_nLower, m_nUpper));
     if (width != m_nDrawnWidth) {
         m_nDrawnWidth = width;
-        RedrawWindow(plat::RDW_INVALIDATE | plat::RDW_ERASE | plat::RDW_UPDATENOW);
+        repaint();
     }
     return old;
 }
 
-plat::BOOL CTextProgressCtrl::OnEraseBkgnd(plat::CDC*) { return plat::TRUE; }
-
-void CTextProgressCtrl::OnPaint() {
-    plat::CPaintDC paint(this);
-    if (m_nLower >= m_nUpper) return;
-    plat::CRect client;
-    GetClientRect(&client);
-    const double fraction = BarFraction(m_nPosition, m_nLower, m_nUpper);
-
-    COffscreenDC dc(&paint);
-    plat::CRect bar = client;
-    bar.right = client.left + BarWidth(client.Width(), fraction);
-    plat::CRect track = client;
-    track.left = bar.right;
-    dc.FillSolidRect(bar, m_crBar);
-    dc.FillSolidRect(track, m_crTrack);
-    if (!m_bShowPercent) return;
-
-    const plat::CString text = ProgressText(m_strLabel, fraction);
-    dc.SetBkMode(plat::TRANSPARENT);
-    const plat::CRgn onBar = DeviceRegion(dc, bar);
-    dc.SelectClipRgn(&onBar);
-    dc.SetTextColor(m_crTextOnBar);
-    dc.DrawText(text, client, kTextFormat);
-    const plat::CRgn onTrack = DeviceRegion(dc, track);
-    dc.SelectClipRgn(&onTrack);
-    dc.SetTextColor(m_crTextOnTrack);
-    dc.DrawText(text, client, kTextFormat);
-    dc.SelectClipRgn(nullptr);
+void CTextProgressCtrl::SetLabel(const plat::CString& label) {
+    if (m_strLabel == label) return;
+    m_strLabel = label;
+    update();
 }
 
-void CTextProgressCtrl::OnSize(plat::UINT, int, int) {
-    Default();
+void CTextProgressCtrl::AnnounceValue() {
+    QAccessibleValueChangeEvent event(this, m_nPosition);
+    QAccessible::updateAccessibility(&event);
+}
+
+void CTextProgressCtrl::paintEvent(QPaintEvent* event) {
+    if (m_nLower >= m_nUpper) return;
+    QPainter target(this);
+    const QRect client = rect();
+    const double fraction = BarFraction(m_nPosition, m_nLower, m_nUpper);
+    const int barWidth = BarWidth(client.width(), fraction);
+    const QRect bar(client.left(), client.top(), barWidth, client.height());
+    const QRect track(client.left() + barWidth, client.top(), client.width() - barWidth, client.height());
+
+    COffscreenDC dc(target, event->rect(), devicePixelRatioF());
+    QPainter& p = dc.Painter();
+    p.fillRect(bar, m_crBar);
+    p.fillRect(track, m_crTrack);
+    if (!m_bShowPercent) return;
+
+    const QString text = plat::qt::ToQString(ProgressText(m_strLabel, fraction).view());
+    p.setFont(font());
+    p.setClipRect(bar);
+    p.setPen(m_crTextOnBar);
+    p.drawText(client, kTextFlags, text);
+    p.setClipRect(track);
+    p.setPen(m_crTextOnTrack);
+    p.drawText(client, kTextFlags, text);
+}
+
+void CTextProgressCtrl::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
     m_nDrawnWidth = -1;
 }
 
-plat::LRESULT CTextProgressCtrl::OnSetLabel(plat::WPARAM, plat::LPARAM lParam) {
-    const plat::LRESULT result = Default();
-    const char* text = reinterpret_cast<const char*>(lParam);
-    const bool changed = text == nullptr ? !m_strLabel.IsEmpty() : !(m_strLabel == text);
-    if (changed) {
-        m_strLabel = text == nullptr ? plat::CString() : plat::CString(text);
-        Invalidate(plat::TRUE);
-    }
-    return result;
-}
-
-plat::LRESULT CTextProgressCtrl::OnGetLabel(plat::WPARAM wParam, plat::LPARAM lParam) {
-    char* buffer = reinterpret_cast<char*>(lParam);
-    if (buffer == nullptr || wParam == 0) return 0;
-    const std::size_t count = plat::cp936::FitPrefix(m_strLabel.view(), static_cast<std::size_t>(wParam) - 1);
-    std::memcpy(buffer, m_strLabel.c_str(), count);
-    buffer[count] = '\0';
-    return static_cast<plat::LRESULT>(count);
+void CTextProgressCtrl::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) TakeColours();
+    QWidget::changeEvent(event);
 }
 
 }  // namespace quelb

@@ -1,15 +1,17 @@
 // CTextProgressCtrl: the main window's progress bar, which keeps its own
-// range and position and paints a bar, its track and a centred text (the
-// window text when set, else the percentage) whose colour changes exactly
-// where the bar's edge passes under it. Thread: the user-interface thread.
+// range and position and paints a bar, its track and a centred text (its
+// label when set, else the percentage) whose colour changes exactly where
+// the bar's edge passes under it. Assistive tools read it as a progress
+// bar with its range and position (text_progress_accessible.h).
+// Thread: the user-interface thread.
 #pragma once
+
+#include <QColor>
+#include <QWidget>
 
 #include <cstdint>
 
 #include "platform/cstring.h"
-#include "platform/draw/dc.h"
-#include "platform/types.h"
-#include "platform/wnd.h"
 
 namespace quelb {
 
@@ -22,14 +24,16 @@ std::int32_t BarWidth(std::int32_t width, double fraction);
 // `label` when it is not empty, else the truncated percentage of `fraction`.
 plat::CString ProgressText(const plat::CString& label, double fraction);
 
-class CTextProgressCtrl : public plat::CProgressCtrl {
+class CTextProgressCtrl final : public QWidget {
 public:
-    CTextProgressCtrl();
+    explicit CTextProgressCtrl(QWidget* parent = nullptr);
 
     void SetBarRange(std::int32_t lower, std::int32_t upper);
-    // The previous position, or -1 (and nothing stored) without a window.
-    // Repaints at once only when the bar's width in pixels changes.
+    // The previous position. Repaints at once only when the bar's width in
+    // pixels changes.
     std::int32_t SetBarPos(std::int32_t position);
+    // Shown instead of the percentage while not empty.
+    void SetLabel(const plat::CString& label);
 
     std::int32_t Position() const { return m_nPosition; }
     std::int32_t Lower() const { return m_nLower; }
@@ -38,26 +42,26 @@ public:
     std::int32_t DrawnWidth() const { return m_nDrawnWidth; }
 
 protected:
-    const plat::MessageMapBase* GetMessageMap() const override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    plat::BOOL OnEraseBkgnd(plat::CDC* dc);
-    void OnPaint();
-    void OnSize(plat::UINT type, int cx, int cy);
-    plat::LRESULT OnSetLabel(plat::WPARAM wParam, plat::LPARAM lParam);
-    plat::LRESULT OnGetLabel(plat::WPARAM wParam, plat::LPARAM lParam);
+    void TakeColours();
+    // Tells assistive tools the position, as the bar now holds it.
+    void AnnounceValue();
 
     std::int32_t m_nPosition = 0;
     std::int32_t m_nStep = 1;
     std::int32_t m_nUpper = 100;
     std::int32_t m_nLower = 0;
     plat::CString m_strLabel;
-    plat::BOOL m_bShowPercent = plat::TRUE;
+    bool m_bShowPercent = true;
     std::int32_t m_nDrawnWidth = -1;
-    plat::COLORREF m_crBar;
-    plat::COLORREF m_crTrack;
-    plat::COLORREF m_crTextOnTrack;
-    plat::COLORREF m_crTextOnBar;
+    QColor m_crBar;
+    QColor m_crTrack;
+    QColor m_crTextOnTrack;
+    QColor m_crTextOnBar;
 };
 
 }  // namespace quelb

@@ -3,9 +3,6 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 
-#include "platform/qt/dialog_widget.h"
-#include "platform/qt/painted_control.h"
-#include "platform/qt/painted_control_accessible.h"
 #include "platform/qt/preview_text_accessible.h"
 #include "platform/qt/preview_text_view.h"
 
@@ -16,9 +13,7 @@ namespace {
 // derived first. These widgets have no meta-object of their own, so they
 // are told by their type, whatever the name asked.
 QAccessibleInterface* MakeInterface(const QString&, QObject* object) {
-    if (auto* window = dynamic_cast<DialogWidget*>(object)) return new QAccessibleWidget(window, QAccessible::Dialog);
     if (auto* view = dynamic_cast<PreviewTextView*>(object)) return new PreviewTextAccessible(view);
-    if (auto* painted = dynamic_cast<PaintedControl*>(object)) return new PaintedControlAccessible(painted);
     return nullptr;
 }
 

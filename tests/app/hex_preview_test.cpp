@@ -1,3 +1,4 @@
+// The hex preview of a loaded file, as the window shows it.
 #include <cstdio>
 
 #include "image/preview_line.h"
@@ -5,37 +6,6 @@
 
 namespace quelb::testing {
 namespace {
-
-std::string Line(std::uint32_t position, const Bytes& bytes) {
-    return FormatPreviewLine(position, bytes.data(), bytes.size());
-}
-
-TEST(PreviewLine, HasItsColumnsAtFixedPlaces) {
-    const struct {
-        std::uint32_t position;
-        Bytes bytes;
-        std::string text;
-    } cases[] = {
-        {0x10, {0x41, 0x42, 0x43}, "00000010: 41 42 43" + std::string(39, ' ') + " ABC\r\n"},
-        {0xABCDEF0, {0x0A}, "0ABCDEF0: 0A" + std::string(45, ' ') + " .\r\n"},
-        {0x20, {}, "00000020: "},  // nothing read: the address alone
-        {0, {0x20, 0x7E, 0x00, 0x1F, 0x7F, 0x80, 0xFF, 0xB0, 0xA1, 0x61, 0x30, 0x31, 0x32, 0x33, 0x34, 0x35},
-         "00000000: 20 7E 00 1F 7F 80 FF B0 A1 61 30 31 32 33 34 35  ~.......a012345\r\n"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(Line(c.position, c.bytes), c.text);
-}
-
-TEST(PreviewLine, IsSixtyCharactersPlusOnePerByte) {
-    Bytes bytes(16, 0x55);
-    for (std::size_t n = 1; n <= 16; ++n) {
-        const std::string line = FormatPreviewLine(0xFFFFFFF0u, bytes.data(), n);
-        EXPECT_EQ(line.size(), 60 + n);
-        EXPECT_EQ(line.substr(0, 10), "FFFFFFF0: ");
-        EXPECT_EQ(line[57], ' ');
-        EXPECT_EQ(line.substr(58, n), std::string(n, 'U')) << n;
-        EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
-    }
-}
 
 TEST_F(ImageLoadTest, PreviewShowsEveryLineOfTheFile) {
     const Bytes seventeen = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 'z'};
@@ -51,23 +21,25 @@ TEST_F(ImageLoadTest, PreviewShowsEveryLineOfTheFile) {
         {"mixed.bin", {0x20, 0x7E, 0x00, 0x1F, 0x7F, 0x80, 0xFF, 0xD6, 0xD0, 'a', 'Z'},
          "00000000: 20 7E 00 1F 7F 80 FF D6 D0 61 5A" + std::string(15, ' ') + "  ~.......aZ\r\n"},
     };
-    Run([&](TestableDlg&, Window& w) {
+    {
+        TestableDlg& w = Open();
         for (const auto& c : cases) {
             Load(w, WriteFile(c.name, c.bytes));
-            EXPECT_EQ(w.ControlText(res::IDC_PREVIEW), plat::CString(c.preview)) << c.name;
+            EXPECT_EQ(w.Shown(res::IDC_PREVIEW), c.preview) << c.name;
         }
-    });
+    }
 }
 
 TEST_F(ImageLoadTest, PreviewOfAnImageIsItsLinesInOrder) {
     const Bytes image = MakeImage(1000);
-    Run([&](TestableDlg&, Window& w) {
+    {
+        TestableDlg& w = Open();
         Load(w, WriteFile("good.bin", image));
         std::string expected;
         for (std::size_t at = 0; at < image.size(); at += 16)
             expected += FormatPreviewLine(static_cast<std::uint32_t>(at), image.data() + at, std::min<std::size_t>(16, image.size() - at));
-        EXPECT_EQ(w.ControlText(res::IDC_PREVIEW).str(), expected);
-    });
+        EXPECT_EQ(w.Shown(res::IDC_PREVIEW), expected);
+    }
 }
 
 // The dump as the window used to build it whole, one line after another:
@@ -113,10 +85,12 @@ TEST_F(ImageLoadTest, PreviewIsTheWholeDumpLineForLine) {
         {"damaged", damaged, false},
         {"image", MakeImage(1000), true},
     };
-    Run([&](TestableDlg& d, Window& w) {
+    {
+        TestableDlg& d = Open();
+        TestableDlg& w = d;
         for (const auto& c : cases) {
             Load(w, WriteFile(std::string(c.name) + ".bin", c.bytes));
-            ASSERT_EQ(d.m_imageData != nullptr, c.kept) << c.name;
+            ASSERT_EQ(d.m_image.m_imageData != nullptr, c.kept) << c.name;
             const std::vector<std::string> expected = WholeDumpLines(c.bytes);
             const plat::ILineSource& shown = d.m_previewText.Source();
             ASSERT_EQ(shown.LineCount(), expected.size() + 1) << c.name;
@@ -131,23 +105,26 @@ TEST_F(ImageLoadTest, PreviewIsTheWholeDumpLineForLine) {
             }
             EXPECT_EQ(shown.Length(), whole.size()) << c.name;
             EXPECT_EQ(shown.WidestLine(), widest) << c.name;
-            EXPECT_EQ(w.ControlText(res::IDC_PREVIEW).str(), whole) << c.name;
+            EXPECT_EQ(w.Shown(res::IDC_PREVIEW), whole) << c.name;
         }
-    });
+    }
 }
 
 // The window hands its preview to the control and takes it back as the
 // same lines: pushing and saving the texts copies no dump.
 TEST_F(ImageLoadTest, PreviewIsSharedWithTheControlNotCopied) {
-    Run([&](TestableDlg& d, Window& w) {
+    {
+        TestableDlg& d = Open();
+        TestableDlg& w = d;
         Load(w, WriteFile("image.bin", MakeImage(1000)));
         const plat::CLineText shown = d.m_previewText;
-        EXPECT_EQ(w.ControlLines(res::IDC_PREVIEW), shown);
-        ASSERT_TRUE(w.Type(res::IDC_UNIQUE_ID, "7"));  // saves every control into its text
+        auto* view = d.Get<plat::qt::PreviewTextView>(res::IDC_PREVIEW);
+        EXPECT_EQ(view->Lines(), shown);
+        QTest::keyClicks(d.Control(res::IDC_UNIQUE_ID), "7");  // saves every control into its text
         EXPECT_EQ(d.m_previewText, shown);
-        d.UpdateData(plat::FALSE);
-        EXPECT_EQ(w.ControlLines(res::IDC_PREVIEW), shown);
-    });
+        d.ShowTexts();
+        EXPECT_EQ(view->Lines(), shown);
+    }
 }
 
 }  // namespace

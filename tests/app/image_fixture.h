@@ -1,17 +1,21 @@
-// The main window with image files of the test's own and a file chooser
-// that the test scripts: each Choose() names the files the user will mark.
+// The main window with image files of the test's own and the file chooser
+// answered by the watch: each Choose() names the files the user will mark.
 #pragma once
 
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/event_core.h"
-#include "sequencer_fixture.h"
+#include "protocol/sequencer_state.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_image.h"
+#include "window_fixture.h"
 
 namespace quelb::testing {
 
-class ImageLoadTest : public SequencerTest {
+using Bytes = std::vector<std::uint8_t>;
+
+class ImageLoadTest : public MainWindow {
 protected:
     ImageLoadTest() {
         g_step = STEP_HANDSHAKE;
@@ -27,27 +31,17 @@ protected:
     }
 
     // The user marks these files in the chooser; none: it is cancelled.
-    void Choose(std::vector<std::string> paths) {
-        system.ScriptFileChooser([paths](const plat::FileChooserRequest&) {
-            return plat::FileChooserResult{!paths.empty(), paths};
-        });
-    }
+    void Choose(std::vector<std::string> paths) { modals.Choose(std::move(paths)); }
 
     // Chooses the file and presses the load button.
-    void Load(Window& w, const std::string& path) {
+    void Load(TestableDlg& d, const std::string& path) {
         Choose({path});
-        ASSERT_TRUE(w.Click(res::IDC_LOAD));
+        d.Click(res::IDC_LOAD);
     }
 
-    std::vector<std::string> BoxTexts() const {
-        std::vector<std::string> texts;
-        for (const auto& b : system.MessageBoxes()) texts.push_back(b.TextUtf8());
-        return texts;
-    }
+    std::vector<std::string> BoxTexts() const { return modals.BoxTexts(); }
 
-    static bool DownloadOffered(Window& w) {
-        return w.IsControlEnabled(res::IDC_DOWNLOAD) && w.IsControlEnabled(res::IDC_STOP);
-    }
+    static bool DownloadOffered(TestableDlg& d) { return d.Enabled(res::IDC_DOWNLOAD) && d.Enabled(res::IDC_STOP); }
 
     TempDir files;
 };

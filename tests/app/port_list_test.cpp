@@ -1,4 +1,4 @@
-#include "app_fixture.h"
+#include "window_fixture.h"
 
 #include <cerrno>
 
@@ -12,7 +12,8 @@
 namespace quelb::testing {
 namespace {
 
-using plat::headless::MenuTrigger;
+// The window's port list, the port it opens and the line settings it
+// writes into it.
 
 // A computer with the ports the test gives it: links in a link directory,
 // no hardware.
@@ -27,17 +28,12 @@ protected:
 
     // A port name that lists as hardware would.
     void AddPlainPort(const std::string& name) { ports.AddSerialLine(name); }
-    std::vector<std::string> ListedNames(Window& w) {
+    static std::vector<std::string> ListedNames(TestableDlg& d) {
         std::vector<std::string> names;
-        for (int i = 0; i < w.ListCount(res::IDC_PORT_LIST); ++i)
-            names.push_back(Utf8(w.ListText(res::IDC_PORT_LIST, i)));
+        for (int i = 0; i < d.ListCount(res::IDC_PORT_LIST); ++i) names.push_back(d.ListText(res::IDC_PORT_LIST, i));
         return names;
     }
-    std::vector<std::string> BoxTexts() const {
-        std::vector<std::string> texts;
-        for (const auto& b : system.MessageBoxes()) texts.push_back(b.TextUtf8());
-        return texts;
-    }
+    std::vector<std::string> BoxTexts() const { return modals.BoxTexts(); }
 
 };
 
@@ -55,47 +51,50 @@ TEST_F(PortList, ListsSortedNamesWithTheVirtualMarkAndOpensTheFirst) {
         opened.emplace_back(path);
         return std::make_unique<FakeSerialDevice>(l);
     });
-    Run([&](TestableDlg&, Window& w) {
+    {
+        TestableDlg& w = Open();
         EXPECT_EQ(ListedNames(w), (std::vector<std::string>{"COM1", "COM10", "COM2(V)", "COM3"}));
         EXPECT_EQ(w.ListSelection(res::IDC_PORT_LIST), 0);
         EXPECT_EQ(w.ListSelection(res::IDC_BAUD_LIST), 11);
-        EXPECT_EQ(Utf8(w.ListItemTip(res::IDC_PORT_LIST, 2)).rfind(pty.SlavePath(), 0), 0u);  // the device first
-        EXPECT_EQ(w.TextUtf8(res::IDC_PORT_BUTTON), "关闭串口");
-        EXPECT_EQ(w.Icon(res::IDC_LAMP_PORT), res::FindIcon(res::IDI_LAMP_ON));
-        EXPECT_FALSE(w.IsControlEnabled(res::IDC_DOWNLOAD));
-        EXPECT_FALSE(w.IsControlEnabled(res::IDC_STOP));
-        EXPECT_TRUE(w.IsControlEnabled(res::IDC_CONNECT));
-        EXPECT_TRUE(w.IsControlEnabled(res::IDC_READ));
+        EXPECT_EQ(Utf8(plat::qt::EntryTip(*w.Get<QComboBox>(res::IDC_PORT_LIST), 2)).rfind(pty.SlavePath(), 0), 0u);  // the device first
+        EXPECT_EQ(w.Shown(res::IDC_PORT_BUTTON), "关闭串口");
+        EXPECT_TRUE(w.LampShows(res::IDC_LAMP_PORT, res::IDI_LAMP_ON));
+        EXPECT_FALSE(w.Enabled(res::IDC_DOWNLOAD));
+        EXPECT_FALSE(w.Enabled(res::IDC_STOP));
+        EXPECT_TRUE(w.Enabled(res::IDC_CONNECT));
+        EXPECT_TRUE(w.Enabled(res::IDC_READ));
 
         // Another entry closes the port and opens the chosen one.
-        ASSERT_TRUE(w.ChooseListItem(res::IDC_PORT_LIST, 1));
-    });
+        w.ChooseListItem(res::IDC_PORT_LIST, 1);
+    }
     EXPECT_EQ(opened, (std::vector<std::string>{"\\\\.\\COM1", "\\\\.\\COM10"}));
     EXPECT_EQ(fake.line->state.BaudRate, 115200u);
     EXPECT_EQ(fake.line->state.ByteSize, 8);
     EXPECT_EQ(fake.line->state.Parity, plat::NOPARITY);
     EXPECT_EQ(fake.line->state.StopBits, plat::ONESTOPBIT);
-    EXPECT_TRUE(system.MessageBoxes().empty());
+    EXPECT_TRUE(modals.Boxes().empty());
 }
 
 TEST_F(PortList, WithoutPortsNothingOpensUntilTheButtonTriesPortZero) {
-    Run([&](TestableDlg&, Window& w) {
+    {
+        TestableDlg& w = Open();
         ASSERT_EQ(BoxTexts(), (std::vector<std::string>{"此计算机没有串口"}));
-        EXPECT_EQ(system.MessageBoxes()[0].CaptionUtf8(), "提示");
-        EXPECT_EQ(system.MessageBoxes()[0].type, plat::MB_ICONEXCLAMATION);
-        EXPECT_EQ(w.TextUtf8(res::IDC_PORT_BUTTON), "关闭串口");
-        EXPECT_EQ(w.Icon(res::IDC_LAMP_PORT), res::FindIcon(res::IDI_LAMP_ON));
+        EXPECT_EQ(modals.Boxes()[0].caption, "提示");
+        EXPECT_EQ(modals.Boxes()[0].icon, QMessageBox::Warning);
+        EXPECT_EQ(w.Shown(res::IDC_PORT_BUTTON), "关闭串口");
+        EXPECT_TRUE(w.LampShows(res::IDC_LAMP_PORT, res::IDI_LAMP_ON));
         EXPECT_EQ(w.ListSelection(res::IDC_BAUD_LIST), -1);
-        EXPECT_TRUE(w.IsControlEnabled(res::IDC_CONNECT));
+        EXPECT_TRUE(w.Enabled(res::IDC_CONNECT));
         plat::SetLastError(0);
-        ASSERT_TRUE(w.Click(res::IDC_PORT_BUTTON));
-        EXPECT_EQ(w.TextUtf8(res::IDC_PORT_BUTTON), "打开串口");
-        EXPECT_EQ(w.Icon(res::IDC_LAMP_PORT), res::FindIcon(res::IDI_LAMP_OFF));
-        EXPECT_TRUE(w.IsControlEnabled(res::IDC_CONNECT));  // a failed opening leaves them
-    });
-    ASSERT_EQ(system.MessageBoxes().size(), 2u);
-    EXPECT_EQ(system.MessageBoxes()[1].TextUtf8(), "打开 COM0 失败, 代码:0");
-    EXPECT_EQ(system.MessageBoxes()[1].CaptionUtf8(), "quelb-upgrade");
+        w.Click(res::IDC_PORT_BUTTON);
+        EXPECT_EQ(w.Shown(res::IDC_PORT_BUTTON), "打开串口");
+        EXPECT_TRUE(w.LampShows(res::IDC_LAMP_PORT, res::IDI_LAMP_OFF));
+        EXPECT_TRUE(w.Enabled(res::IDC_CONNECT));  // a failed opening leaves them
+    }
+    ASSERT_EQ(modals.Boxes().size(), 2u);
+    EXPECT_EQ(modals.Boxes()[1].text, "打开 COM0 失败, 代码:0");
+    EXPECT_EQ(modals.Boxes()[1].caption, "quelb-upgrade");
+    EXPECT_EQ(modals.Boxes()[1].icon, QMessageBox::NoIcon);
 }
 
 TEST_F(PortList, OpenFailureShowsTheSystemsErrorNumber) {
@@ -104,10 +103,11 @@ TEST_F(PortList, OpenFailureShowsTheSystemsErrorNumber) {
         plat::SetLastError(EACCES);  // not in the dialout group
         return nullptr;
     });
-    Run([&](TestableDlg&, Window& w) {
-        EXPECT_EQ(w.TextUtf8(res::IDC_PORT_BUTTON), "打开串口");
-        EXPECT_EQ(w.Icon(res::IDC_LAMP_PORT), res::FindIcon(res::IDI_LAMP_OFF));
-    });
+    {
+        TestableDlg& w = Open();
+        EXPECT_EQ(w.Shown(res::IDC_PORT_BUTTON), "打开串口");
+        EXPECT_TRUE(w.LampShows(res::IDC_LAMP_PORT, res::IDI_LAMP_OFF));
+    }
     plat::SetSerialDeviceFactory(nullptr);
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"打开 COM4 失败, 代码:13"}));
 }
@@ -116,16 +116,17 @@ TEST_F(PortList, RefusedRateKeepsThePortAndReturnsTheListToTheLastAcceptedEntry)
     AddPlainPort("COM1");
     FakeDeviceScope fake;
     fake.line->refusedRate = 115200;
-    Run([&](TestableDlg&, Window& w) {
+    {
+        TestableDlg& w = Open();
         // At the first opening nothing was accepted yet: entry 0.
         EXPECT_EQ(w.ListSelection(res::IDC_BAUD_LIST), 0);
-        EXPECT_EQ(w.TextUtf8(res::IDC_PORT_BUTTON), "关闭串口");
-        ASSERT_TRUE(w.ChooseListItem(res::IDC_BAUD_LIST, 5));  // 9600 is taken
+        EXPECT_EQ(w.Shown(res::IDC_PORT_BUTTON), "关闭串口");
+        w.ChooseListItem(res::IDC_BAUD_LIST, 5);  // 9600 is taken
         EXPECT_EQ(fake.line->state.BaudRate, 9600u);
-        ASSERT_TRUE(w.ChooseListItem(res::IDC_BAUD_LIST, 11));  // refused again
+        w.ChooseListItem(res::IDC_BAUD_LIST, 11);  // refused again
         EXPECT_EQ(w.ListSelection(res::IDC_BAUD_LIST), 5);
         EXPECT_EQ(g_lineSettings.m_baudText, "115200");  // the refused choice is kept
-    });
+    }
     const std::string refused = "波特率设置失败，可能串口不支持此波特率\r\nSetState(115200, 0, 8, 0), Fail. Code:22\r\n仍然采用以前波特率";
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{refused, refused}));
     EXPECT_EQ(fake.line->state.BaudRate, 9600u);
@@ -134,28 +135,32 @@ TEST_F(PortList, RefusedRateKeepsThePortAndReturnsTheListToTheLastAcceptedEntry)
 TEST_F(PortList, RateChosenWhileClosedIsAppliedAtTheNextOpening) {
     AddPlainPort("COM1");
     FakeDeviceScope fake;
-    Run([&](TestableDlg& d, Window& w) {
-        ASSERT_TRUE(w.Click(res::IDC_PORT_BUTTON));  // close
+    {
+        TestableDlg& d = Open();
+        TestableDlg& w = d;
+        w.Click(res::IDC_PORT_BUTTON);  // close
         EXPECT_FALSE(d.m_comm.IsOpen());
-        EXPECT_EQ(w.TextUtf8(res::IDC_PORT_BUTTON), "打开串口");
+        EXPECT_EQ(w.Shown(res::IDC_PORT_BUTTON), "打开串口");
         for (int id : {res::IDC_DOWNLOAD, res::IDC_STOP, res::IDC_CONNECT, res::IDC_READ})
-            EXPECT_FALSE(w.IsControlEnabled(id)) << id;
+            EXPECT_FALSE(w.Enabled(id)) << id;
         fake.line->state.BaudRate = 1;
-        ASSERT_TRUE(w.ChooseListItem(res::IDC_BAUD_LIST, 7));  // 19200, recorded only
+        w.ChooseListItem(res::IDC_BAUD_LIST, 7);  // 19200, recorded only
         EXPECT_EQ(fake.line->state.BaudRate, 1u);
-        ASSERT_TRUE(w.Click(res::IDC_PORT_BUTTON));  // open
+        w.Click(res::IDC_PORT_BUTTON);  // open
         EXPECT_EQ(fake.line->state.BaudRate, 19200u);
-        EXPECT_TRUE(w.IsControlEnabled(res::IDC_CONNECT));
-        EXPECT_EQ(w.Icon(res::IDC_LAMP_PORT), res::FindIcon(res::IDI_LAMP_ON));
-    });
-    EXPECT_TRUE(system.MessageBoxes().empty());
+        EXPECT_TRUE(w.Enabled(res::IDC_CONNECT));
+        EXPECT_TRUE(w.LampShows(res::IDC_LAMP_PORT, res::IDI_LAMP_ON));
+    }
+    EXPECT_TRUE(modals.Boxes().empty());
 }
 
 TEST_F(PortList, WindowHoldsARealPortExclusively) {
     PseudoTerminal pty;
     ASSERT_TRUE(pty.Ok());
     tree.Link("serialcomm/COM1", pty.SlavePath());
-    Run([&](TestableDlg& d, Window& w) {
+    {
+        TestableDlg& d = Open();
+        TestableDlg& w = d;
         EXPECT_EQ(ListedNames(w), (std::vector<std::string>{"COM1(V)"}));
         ASSERT_TRUE(d.m_comm.IsOpen());
         plat::DCB dcb;
@@ -164,8 +169,8 @@ TEST_F(PortList, WindowHoldsARealPortExclusively) {
         EXPECT_EQ(dcb.ByteSize, 8);
         EXPECT_EQ(plat::OpenSerialDevice(pty.SlavePath().c_str()), nullptr);  // a second opener
         EXPECT_EQ(plat::GetLastError(), static_cast<plat::DWORD>(EBUSY));
-    });
-    EXPECT_TRUE(system.MessageBoxes().empty());
+    }
+    EXPECT_TRUE(modals.Boxes().empty());
 }
 
 }  // namespace

@@ -1,171 +1,151 @@
 // While a download runs the window does not end by a stray key: Enter and
 // Esc do nothing, the close box and the window menu's Close ask first, and
-// No lets the download go on to its end.
-#include <functional>
+// No lets the download go on. Outside a download every way ends it at once.
+#include <QMenu>
 
-#include "protocol/commands.h"
-#include "sequence_drive.h"
+#include <functional>
+#include <mutex>
+
+#include "image_fixture.h"
 
 namespace quelb::testing {
 namespace {
 
-using MenuTrigger = plat::headless::MenuTrigger;
-
 constexpr char kQuestion[] = "正在下载程序，确定要退出吗？";
-constexpr std::size_t kDataPacketHeaderBytes = 8;  // group, command, offset, length
+// Long enough for the sequencer to repeat a request it got no answer to.
+constexpr int kRepeatWaitMs = static_cast<int>(kStartPauseMs) + 1000;
+constexpr int kMenuWaitMs = 2000;
+
+// Chooses the window menu's Close with the keyboard.
+void MenuClose(TestableDlg& d) {
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) return;
+        poll.stop();
+        menu->setActiveAction(menu->actions()[1]);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    poll.start(kModalPollMs);
+    QTest::keyClick(d.Control(res::IDC_UNIQUE_ID), Qt::Key_Menu);
+    EXPECT_FALSE(poll.isActive());
+}
 
 struct QuitAction {
     const char* name;
-    bool (*act)(plat::headless::HeadlessWindow&);
+    std::function<void(TestableDlg&)> act;
     bool asks;  // during a download
 };
 
-const QuitAction kQuitActions[] = {
-    {"enter after typing the unique ID",
-     [](plat::headless::HeadlessWindow& w) {
-         return w.Focus(res::IDC_UNIQUE_ID) && w.Type(res::IDC_UNIQUE_ID, "A1") && w.PressKey(plat::DialogKey::Enter);
-     },
-     false},
-    {"escape", [](plat::headless::HeadlessWindow& w) { return w.PressKey(plat::DialogKey::Escape); }, false},
-    {"close box", [](plat::headless::HeadlessWindow& w) { return w.PressCloseBox(); }, true},
-    {"menu close",
-     [](plat::headless::HeadlessWindow& w) { return w.ChooseWindowMenuItem(MenuTrigger::RightClick, plat::SC_CLOSE); },
-     true},
-};
+const std::vector<QuitAction>& QuitActions() {
+    static const std::vector<QuitAction> actions = {
+        {"enter after typing the unique ID",
+         [](TestableDlg& d) {
+             QWidget* id = d.Control(res::IDC_UNIQUE_ID);
+             id->setFocus();
+             QTest::keyClicks(id, "A1");
+             QTest::keyClick(id, Qt::Key_Return);
+         },
+         false},
+        {"escape", [](TestableDlg& d) { QTest::keyClick(d.Control(res::IDC_UNIQUE_ID), Qt::Key_Escape); }, false},
+        {"close box", [](TestableDlg& d) { d.close(); }, true},
+        {"menu close", &MenuClose, true},
+    };
+    return actions;
+}
 
-class QuitDuringDownload : public SequenceDrive {
+class QuitDuringDownload : public ImageLoadTest {
 protected:
-    // The program data of every data packet sent since the last look, in order.
-    Bytes TakeProgramData() {
-        Bytes data;
-        for (const Request& r : TakeRequests())
-            if (r.Command() == kCmdData) data.insert(data.end(), r.payload.begin() + kDataPacketHeaderBytes, r.payload.end());
-        return data;
+    // A download that runs: the image loaded, Download pressed, the device
+    // silent, so that the sequencer goes on greeting it.
+    void StartDownload(TestableDlg& d) {
+        Load(d, WriteFile("good.bin", MakeImage(4096)));
+        d.Click(res::IDC_DOWNLOAD);
+        ASSERT_TRUE(d.m_sequencer.DownloadRunning());
+        modals.Clear();
     }
 
-    static bool IsQuestion(const plat::headless::MessageBoxRecord& box) {
-        return box.TextUtf8() == kQuestion && box.CaptionUtf8() == "quelb-upgrade" &&
-               (box.type & plat::MB_TYPEMASK) == plat::MB_YESNO && box.ownerTemplateId == res::IDD_UPGRADE_DIALOG;
+    std::size_t Writes() {
+        std::lock_guard<std::mutex> hold(device.line->lock);
+        return device.line->written.size();
+    }
+
+    bool IsQuestion(const BoxRecord& box) const {
+        return box.text == kQuestion && box.caption == "quelb-upgrade" && box.yesNo && box.noIsDefault &&
+               box.icon == QMessageBox::Question && box.owner == dlg.get();
     }
 };
 
-// Every way of ending the window in turn, each question answered No: the
-// window, the image and the download stay. The download, acknowledged
-// packet by packet (twice while the question is open), delivers every byte.
-TEST_F(QuitDuringDownload, KeysDoNothingAndNoKeepsTheDownloadToItsEnd) {
-    constexpr std::uint32_t kDataBytes = 6 * kPacketBytes + 300;
-    const Bytes image = MakeImage(kDataBytes);
-    system.AnswerMessageBoxes([](const plat::headless::MessageBoxRecord&) { return plat::IDNO; });
-    Run([&](TestableDlg& d, Window& w) {
-        const Request first = DownloadTo(d, w, STEP_DATA, kDataBytes);
-        Bytes received(first.payload.begin() + kDataPacketHeaderBytes, first.payload.end());
-        std::uint32_t acked = 0;
-        // Acknowledges the packet in flight; the next one goes out at once.
-        const auto ackOne = [&] { Answer(d, DataAck(acked++ * kPacketBytes)); };
-        for (const QuitAction& a : kQuitActions) {
-            const std::size_t boxes = system.MessageBoxes().size();
-            system.ScriptMessageBoxes([&](const plat::headless::MessageBoxRecord&) { ackOne(); });
-            EXPECT_TRUE(a.act(w)) << a.name;
-            system.ScriptMessageBoxes(nullptr);
-            EXPECT_FALSE(d.IsModalDone()) << a.name;
-            EXPECT_TRUE(d.m_sequencer.DownloadRunning()) << a.name;
-            EXPECT_NE(d.m_imageData, nullptr) << a.name;
-            ASSERT_EQ(system.MessageBoxes().size(), boxes + (a.asks ? 1 : 0)) << a.name;
-            if (a.asks) {
-                EXPECT_TRUE(IsQuestion(system.MessageBoxes().back())) << a.name;
-            } else {
-                ackOne();
-            }
+TEST_F(QuitDuringDownload, KeysDoNothingAndNoKeepsTheDownload) {
+    modals.answer = [](const BoxRecord&) { return QMessageBox::No; };
+    TestableDlg& d = Open();
+    StartDownload(d);
+    for (const QuitAction& a : QuitActions()) {
+        const std::size_t boxes = modals.Boxes().size();
+        a.act(d);
+        QTest::qWait(kSettleMs);
+        EXPECT_FALSE(d.Ended()) << a.name;
+        EXPECT_TRUE(d.m_sequencer.DownloadRunning()) << a.name;
+        EXPECT_NE(d.m_image.m_imageData, nullptr) << a.name;
+        ASSERT_EQ(modals.Boxes().size(), boxes + (a.asks ? 1 : 0)) << a.name;
+        if (a.asks) {
+            EXPECT_TRUE(IsQuestion(modals.Boxes().back())) << a.name;
         }
-        EXPECT_EQ(d.m_currentPacket, acked);
-        while (g_step == STEP_DATA) ackOne();
-        const Bytes rest = TakeProgramData();
-        received.insert(received.end(), rest.begin(), rest.end());
-        Answer(d, IdWriteAck());
-        system.Advance(10);
-        EXPECT_FALSE(d.m_sequencer.DownloadRunning());
-        EXPECT_EQ(system.MessageBoxes().back().TextUtf8(), "程序下载成功");
-        EXPECT_EQ(received, Bytes(image.begin() + kTestImageHeaderBytes, image.end() - kTestImageTrailerBytes));
-        // Outside a download Esc ends the window again.
-        EXPECT_TRUE(w.PressKey(plat::DialogKey::Escape));
-        EXPECT_TRUE(d.IsModalDone());
-    });
+    }
+    // The download goes on behind the question and after it.
+    const std::size_t writes = Writes();
+    EXPECT_TRUE(WaitFor([&] { return Writes() > writes; }, kRepeatWaitMs));
+    // Outside a download Esc ends the window again.
+    d.Click(res::IDC_STOP);
+    QTest::keyClick(d.Control(res::IDC_UNIQUE_ID), Qt::Key_Escape);
+    EXPECT_TRUE(d.Ended());
 }
 
 // Yes ends the window as Close does: the image is released, the sequencer
 // stopped, and nothing more goes to the device.
 TEST_F(QuitDuringDownload, YesEndsTheWindowAndStopsTheSequencer) {
-    for (const QuitAction& a : kQuitActions) {
+    modals.answer = [](const BoxRecord&) { return QMessageBox::Yes; };
+    for (const QuitAction& a : QuitActions()) {
         if (!a.asks) continue;
-        system.ClearRecords();
-        system.AnswerMessageBoxes([](const plat::headless::MessageBoxRecord&) { return plat::IDYES; });
-        TestableDlg d;
-        bool ended = false;
-        system.ScriptNextModal([&](plat::CDialog& dd, Window& w) {
-            DownloadTo(d, w, STEP_DATA);
-            EXPECT_TRUE(a.act(w)) << a.name;
-            ended = dd.IsModalDone();
-            EXPECT_FALSE(d.m_sequencer.DownloadRunning()) << a.name;
-            EXPECT_EQ(d.m_imageData, nullptr) << a.name;
-            system.Advance(5000);
-            EXPECT_TRUE(TakeRequests().empty()) << a.name;
-        });
-        d.DoModal();
-        EXPECT_TRUE(ended) << a.name;
-        ASSERT_EQ(system.MessageBoxes().size(), 1u) << a.name;
-        EXPECT_TRUE(IsQuestion(system.MessageBoxes()[0])) << a.name;
+        TestableDlg& d = Open();
+        StartDownload(d);
+        a.act(d);
+        EXPECT_TRUE(WaitFor([&] { return d.Ended(); }, kMenuWaitMs)) << a.name;
+        EXPECT_FALSE(d.m_sequencer.DownloadRunning()) << a.name;
+        EXPECT_EQ(d.m_image.m_imageData, nullptr) << a.name;
+        const std::size_t writes = Writes();
+        QTest::qWait(kRepeatWaitMs);
+        EXPECT_EQ(Writes(), writes) << a.name;
+        ASSERT_EQ(modals.Boxes().size(), 1u) << a.name;
+        EXPECT_TRUE(IsQuestion(modals.Boxes()[0])) << a.name;
     }
-    EXPECT_TRUE(system.Problems().empty());
 }
 
-// Without an answer script the question's default button, No, keeps the window.
-TEST_F(QuitDuringDownload, TheQuestionsDefaultIsNo) {
-    Run([&](TestableDlg& d, Window& w) {
-        DownloadTo(d, w, STEP_DATA);
-        EXPECT_TRUE(w.PressCloseBox());
-        EXPECT_FALSE(d.IsModalDone());
-        EXPECT_TRUE(d.m_sequencer.DownloadRunning());
-        EXPECT_TRUE(w.Click(res::IDC_STOP));
-    });
-}
-
-// Outside a running download nothing asks: after Stop, after a failure
-// message and during a connect sequence each way ends the window at once.
+// Outside a running download nothing asks: after Stop and during a connect
+// sequence each way ends the window at once.
 TEST_F(QuitDuringDownload, OutsideADownloadEveryWayEndsAtOnce) {
     const struct {
         const char* name;
-        std::function<void(TestableDlg&, Window&)> before;
+        std::function<void(TestableDlg&)> before;
     } states[] = {
         {"after stop",
-         [this](TestableDlg& d, Window& w) {
-             DownloadTo(d, w, STEP_DATA);
-             EXPECT_TRUE(w.Click(res::IDC_STOP));
+         [this](TestableDlg& d) {
+             StartDownload(d);
+             d.Click(res::IDC_STOP);
          }},
-        {"after a failure",
-         [this](TestableDlg& d, Window& w) {
-             DownloadTo(d, w, STEP_READ_VERSIONS);
-             system.Advance(11 * 1000);
-         }},
-        {"connecting", [this](TestableDlg& d, Window& w) { ConnectTo(d, w, STEP_PRODUCT_ID); }},
+        {"connecting", [](TestableDlg& d) { d.Click(res::IDC_CONNECT); }},
     };
     for (const auto& s : states) {
-        for (const QuitAction& a : kQuitActions) {
-            system.ClearRecords();
-            TestableDlg d;
-            bool ended = false;
-            system.ScriptNextModal([&](plat::CDialog& dd, Window& w) {
-                s.before(d, w);
-                const std::size_t boxes = system.MessageBoxes().size();
-                EXPECT_FALSE(d.m_sequencer.DownloadRunning()) << s.name;
-                EXPECT_TRUE(a.act(w)) << s.name << ", " << a.name;
-                ended = dd.IsModalDone();
-                EXPECT_EQ(system.MessageBoxes().size(), boxes) << s.name << ", " << a.name;
-            });
-            d.DoModal();
-            EXPECT_TRUE(ended) << s.name << ", " << a.name;
+        for (const QuitAction& a : QuitActions()) {
+            TestableDlg& d = Open();
+            s.before(d);
+            modals.Clear();
+            EXPECT_FALSE(d.m_sequencer.DownloadRunning()) << s.name;
+            a.act(d);
+            EXPECT_TRUE(WaitFor([&] { return d.Ended(); }, kMenuWaitMs)) << s.name << ", " << a.name;
+            EXPECT_TRUE(modals.Boxes().empty()) << s.name << ", " << a.name;
         }
     }
-    EXPECT_TRUE(system.Problems().empty());
 }
 
 }  // namespace

@@ -1,48 +1,45 @@
-#include "app_fixture.h"
+// The application object: one modal run of the main window, and what it
+// says without a display.
+#include "window_fixture.h"
 
 namespace quelb::testing {
 namespace {
 
-TEST_F(MainWindow, MessageBoxWithoutCaptionShowsTheProgramName) {
-    Run([&](TestableDlg& d, Window&) { d.MessageBox("x"); });
-    ASSERT_EQ(system.MessageBoxes().size(), 1u);
-    EXPECT_EQ(system.MessageBoxes()[0].CaptionUtf8(), "quelb-upgrade");
-}
-
 TEST_F(MainWindow, InitInstanceRunsTheWindowOnceAndEnds) {
     int runs = 0;
-    system.ScriptNextModal([&](plat::CDialog& d, Window& w) {
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* main = dynamic_cast<CUpgradeDlg*>(QApplication::activeModalWidget());
+        if (main == nullptr || !main->isVisible() || main != theApp.m_pMainWnd) return;
         ++runs;
-        EXPECT_EQ(d.TemplateId(), res::IDD_UPGRADE_DIALOG);
-        EXPECT_EQ(theApp.m_pMainWnd, &d);
-        w.PressCloseBox();
+        main->close();
     });
-    EXPECT_EQ(theApp.InitInstance(), plat::FALSE);
+    poll.start(kModalPollMs);
+    int argc = 1;
+    char name[] = "quelb-upgrade";
+    char* argv[] = {name, nullptr};
+    EXPECT_FALSE(theApp.InitInstance(argc, argv));
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(theApp.m_pMainWnd, nullptr);
-    EXPECT_TRUE(system.MessageBoxes().empty());
+    EXPECT_TRUE(modals.Boxes().empty());
     EXPECT_EQ(theApp.ExitInstance(), 0);
 }
 
-// Said on the standard error stream: what is missing, then string 103; the
-// program ends with 1. A later start that finds the display ends with 0.
-TEST_F(MainWindow, UnreachableWindowSystemSaysWhyAndEndsWithOne) {
-    system.SetReachable(false, "neither DISPLAY nor WAYLAND_DISPLAY is set");
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(theApp.InitInstance(), plat::FALSE);
-    const std::string printed = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(printed,
-              "quelb-upgrade: cannot open a display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-              "quelb-flash works without one\n"
-              "quelb-upgrade: Windows 通信端口初始化失败。\n");
-    EXPECT_EQ(theApp.m_pMainWnd, nullptr);
-    EXPECT_TRUE(system.ModalRuns().empty());
-    EXPECT_EQ(theApp.ExitInstance(), 1);
+// Without a display the program says why and ends with 1: checked on the
+// program itself (no_display_program_check.sh), as Qt cannot be taken away
+// from a test that runs on it.
 
-    system.SetReachable(true);
-    system.ScriptNextModal([](plat::CDialog&, Window& w) { w.PressCloseBox(); });
-    theApp.InitInstance();
-    EXPECT_EQ(theApp.ExitInstance(), 0);
+TEST(UpgradeApp, TitleIsTheExecutablesNameWithoutItsExtension) {
+    const struct {
+        const char* path;
+        const char* title;
+    } cases[] = {{"/usr/bin/quelb-upgrade", "quelb-upgrade"}, {"quelb-upgrade.exe", "quelb-upgrade"},
+                 {"/opt/升级/升级.bin", "升级"}, {".hidden", ".hidden"}};
+    for (const auto& c : cases) {
+        CUpgradeApp app;
+        app.SetModulePath(c.path);
+        EXPECT_EQ(Utf8(app.Title()), c.title) << c.path;
+    }
 }
 
 }  // namespace

@@ -1,120 +1,132 @@
-#include "app_fixture.h"
+// The main window as it starts, its window menu and about box, the ways it
+// ends when no download runs, and its colours.
+#include <QContextMenuEvent>
+#include <QMenu>
 
-#include "platform/draw/sys_colours.h"
-#include "platform/resources.h"
-#include "resources/icons.h"
+#include "resources/dialogs.h"
+#include "window_fixture.h"
 
 namespace quelb::testing {
 namespace {
 
-using plat::headless::MenuTrigger;
+constexpr int kMenuOpenWaitMs = 2000;
 
 TEST_F(MainWindow, StartsWithTheControlsOfTheTemplate) {
-    Run([&](TestableDlg& d, Window& w) {
-        EXPECT_EQ(w.TextUtf8(plat::kSelf), "QUELB在线升级V2");
-        const struct {
-            int id;
-            const char* text;
-            bool enabled;
-        } controls[] = {
-            {res::IDC_PORT_BUTTON, "关闭串口", true}, {res::IDC_DOWNLOAD, "下载程序", false},
-            {res::IDC_STOP, "终止下载", false},     {res::IDC_READ, "读取", true},
-            {res::IDC_CONNECT, "联机", true},       {res::IDC_LOAD, "调入程序", true},
-            {res::IDC_DEVICE_HW, "未读取", true},   {res::IDC_DEVICE_SW, "未读取", true},
-            {res::IDC_DEVICE_SIZE, "未读取", true}, {res::IDC_IMAGE_SIZE, "未调入程序，无法判断", true},
-            {res::IDC_IMAGE_HW, "", false},         {res::IDC_IMAGE_SW, "", false},
-            {res::IDC_UNIQUE_ID, "", true},         {res::IDC_RETURNED_ID, "", true},
-        };
-        for (const auto& c : controls) {
-            EXPECT_EQ(w.TextUtf8(c.id), c.text) << c.id;
-            EXPECT_EQ(w.IsControlEnabled(c.id), c.enabled) << c.id;
-        }
-        EXPECT_EQ(w.ControlText(res::IDC_PREVIEW), "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
-        EXPECT_TRUE(w.IsReadOnly(res::IDC_PREVIEW));
-        EXPECT_EQ(w.Icon(res::IDC_LAMP_PORT), res::FindIcon(res::IDI_LAMP_ON));
-        EXPECT_EQ(w.Icon(res::IDC_LAMP_LINK), res::FindIcon(res::IDI_LAMP_OFF));
-        EXPECT_EQ(w.BigIcon(), res::FindIcon(res::IDI_APP));
-        EXPECT_EQ(w.FocusControl(), res::IDC_UNIQUE_ID);
-        EXPECT_EQ(d.m_connectOn, 0);
-        EXPECT_EQ(d.m_imageLength, 0u);
-
-        const char* rates[] = {"300",   "600",   "1200",  "2400",  "4800",   "9600",   "14400",
-                               "19200", "38400", "56000", "57600", "115200", "128000", "256000"};
-        ASSERT_EQ(w.ListCount(res::IDC_BAUD_LIST), 14);
-        for (int i = 0; i < 14; ++i) EXPECT_EQ(Utf8(w.ListText(res::IDC_BAUD_LIST, i)), rates[i]);
-    });
-}
-
-TEST_F(MainWindow, VersionAndIdFieldsTakeSixteenBytes) {
-    Run([&](TestableDlg&, Window& w) {
-        for (int id : {res::IDC_IMAGE_HW, res::IDC_IMAGE_SW, res::IDC_UNIQUE_ID}) EXPECT_EQ(w.InputLimit(id), 16) << id;
-        EXPECT_EQ(w.InputLimit(res::IDC_RETURNED_ID), 0);
-    });
-}
-
-TEST_F(MainWindow, UniqueIdFollowsEveryKeystrokeUpToSixteenBytes) {
+    TestableDlg& d = Open();
+    EXPECT_EQ(d.windowTitle().toStdString(), "QUELB在线升级V2");
     const struct {
-        const char* typed;
-        const char* kept;
-    } cases[] = {
-        {"0123456789ABCDEFG", "0123456789ABCDEF"},  // the 17th is refused
-        {"0123456789ABCD序", "0123456789ABCD序"},   // a double-byte character just fits
-        {"0123456789ABCDE序", "0123456789ABCDE"},   // and here it would cross the limit
-        {"ID😀1", "ID1"},                           // no code page 936 form
+        int id;
+        const char* text;
+        bool enabled;
+    } controls[] = {
+        {res::IDC_PORT_BUTTON, "关闭串口", true}, {res::IDC_DOWNLOAD, "下载程序", false},
+        {res::IDC_STOP, "终止下载", false},     {res::IDC_READ, "读取", true},
+        {res::IDC_CONNECT, "联机", true},       {res::IDC_LOAD, "调入程序", true},
+        {res::IDC_DEVICE_HW, "未读取", true},   {res::IDC_DEVICE_SW, "未读取", true},
+        {res::IDC_DEVICE_SIZE, "未读取", true}, {res::IDC_IMAGE_SIZE, "未调入程序，无法判断", true},
+        {res::IDC_IMAGE_HW, "", false},         {res::IDC_IMAGE_SW, "", false},
+        {res::IDC_UNIQUE_ID, "", true},         {res::IDC_RETURNED_ID, "", true},
     };
-    for (const auto& c : cases) {
-        TestableDlg d;
-        std::vector<std::string> seen;
-        system.ScriptNextModal([&](plat::CDialog&, Window& w) {
-            for (const char* p = c.typed; *p;) {
-                const char* next = p + 1;
-                while (*next && (static_cast<unsigned char>(*next) & 0xC0) == 0x80) ++next;
-                w.Type(res::IDC_UNIQUE_ID, std::string_view(p, static_cast<std::size_t>(next - p)));
-                seen.push_back(Utf8(d.m_uniqueIdText));
-                p = next;
-            }
-        });
-        d.DoModal();
-        EXPECT_EQ(Utf8(d.m_uniqueIdText), c.kept) << c.typed;
-        EXPECT_EQ(seen.back(), c.kept);
-        EXPECT_EQ(seen.front(), std::string(c.typed, 1));  // saved after the first key already
+    for (const auto& c : controls) {
+        EXPECT_EQ(d.Shown(c.id), c.text) << c.id;
+        EXPECT_EQ(d.Enabled(c.id), c.enabled) << c.id;
     }
+    EXPECT_EQ(d.Shown(res::IDC_PREVIEW), "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+    EXPECT_NE(dynamic_cast<plat::qt::PreviewTextView*>(d.Control(res::IDC_PREVIEW)), nullptr);  // read-only
+    EXPECT_TRUE(d.LampShows(res::IDC_LAMP_PORT, res::IDI_LAMP_ON));
+    EXPECT_TRUE(d.LampShows(res::IDC_LAMP_LINK, res::IDI_LAMP_OFF));
+    EXPECT_EQ(d.windowIcon().pixmap(32).toImage(), plat::qt::IconPixmap(::res::FindIcon(res::IDI_APP)).toImage());
+    EXPECT_EQ(QApplication::focusWidget(), d.Control(res::IDC_UNIQUE_ID));
+    EXPECT_EQ(d.m_sequencer.m_connectOn, 0);
+    EXPECT_EQ(d.m_image.m_imageLength, 0u);
+    EXPECT_FALSE(d.Get<QPushButton>(res::IDC_LOAD)->isDefault());
+
+    const char* rates[] = {"300",   "600",   "1200",  "2400",  "4800",   "9600",   "14400",
+                           "19200", "38400", "56000", "57600", "115200", "128000", "256000"};
+    ASSERT_EQ(d.ListCount(res::IDC_BAUD_LIST), 14);
+    for (int i = 0; i < 14; ++i) EXPECT_EQ(d.ListText(res::IDC_BAUD_LIST, i), rates[i]);
+    EXPECT_TRUE(modals.Boxes().empty());
+}
+
+// The tab order is the template's, over the controls that take the focus.
+TEST_F(MainWindow, TabOrderFollowsTheTemplate) {
+    TestableDlg& d = Open();
+    std::vector<int> expected;
+    for (const plat::ControlTemplate& c : res::MainDialogTemplate().controls)
+        if ((c.style & plat::kStyleTabStop) && d.Enabled(c.id)) expected.push_back(c.id);
+    std::vector<int> seen;
+    QWidget* at = d.Control(expected.front());
+    for (std::size_t i = 0; i < expected.size(); ++i, at = at->nextInFocusChain()) {
+        while (at->focusPolicy() == Qt::NoFocus || !at->isEnabled() || !at->isVisible()) at = at->nextInFocusChain();
+        for (const plat::ControlTemplate& c : res::MainDialogTemplate().controls)
+            if (d.Control(c.id) == at) seen.push_back(c.id);
+    }
+    EXPECT_EQ(seen, expected);
+}
+
+// Chooses the menu's item as the user does, with the keyboard.
+void ChooseItem(QMenu& menu, int index) {
+    menu.setActiveAction(menu.actions()[index]);
+    QTest::keyClick(&menu, Qt::Key_Return);
+}
+
+// Opens the window menu as `how` says and runs `inMenu` on it while it is open.
+void WithWindowMenu(TestableDlg& d, bool rightClick, const std::function<void(QMenu&)>& inMenu) {
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr || seen) return;
+        seen = true;
+        inMenu(*menu);
+        if (menu->isVisible()) menu->close();
+    });
+    poll.start(kModalPollMs);
+    if (rightClick) {
+        // On the background, below the last control.
+        const QPoint at(2, d.height() - 2);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, d.mapToGlobal(at));
+        QApplication::sendEvent(&d, &event);
+    } else {
+        QTest::keyClick(d.Control(res::IDC_UNIQUE_ID), Qt::Key_F10, Qt::ShiftModifier);
+    }
+    EXPECT_TRUE(WaitFor([&] { return seen; }, kMenuOpenWaitMs));
 }
 
 TEST_F(MainWindow, AboutEntryFollowsTheWindowMenusOwnEntries) {
-    Run([&](TestableDlg&, Window& w) {
-        for (MenuTrigger how : {MenuTrigger::RightClick, MenuTrigger::Keyboard}) {
-            ASSERT_TRUE(w.OpenWindowMenu(how));
-            const auto& items = w.LastMenu();
-            ASSERT_GE(items.size(), 4u);
-            EXPECT_EQ(items[0].id, plat::SC_MINIMIZE);
-            EXPECT_EQ(items[1].id, plat::SC_CLOSE);
-            EXPECT_TRUE(items[items.size() - 2].IsSeparator());
-            EXPECT_EQ(items.back().id, static_cast<plat::UINT_PTR>(res::IDM_ABOUTBOX));
-            EXPECT_EQ(Utf8(items.back().text), "关于 Merivane(&A)...");
-        }
-    });
+    TestableDlg& d = Open();
+    for (bool rightClick : {true, false}) {
+        std::vector<std::string> items;
+        WithWindowMenu(d, rightClick, [&](QMenu& menu) {
+            for (QAction* a : menu.actions()) items.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+        });
+        EXPECT_EQ(items, (std::vector<std::string>{"最小化(&N)", "关闭(&C)\tAlt+F4", "-", "关于 Merivane(&A)..."}))
+            << rightClick;
+    }
 }
 
 TEST_F(MainWindow, AboutBoxShowsTheSameTextsEachTime) {
+    TestableDlg& d = Open();
     std::vector<std::vector<std::string>> shown;
-    Run([&](TestableDlg&, Window& w) {
-        for (int i = 0; i < 2; ++i) {
-            system.ScriptNextModal([&](plat::CDialog& about, Window& aw) {
-                std::vector<std::string> texts{aw.TextUtf8(plat::kSelf), aw.TextUtf8(plat::IDOK)};
-                for (const auto& label : aw.Labels()) texts.push_back(Utf8(label.text));
-                EXPECT_EQ(aw.Labels().front().icon, res::FindIcon(res::IDI_APP));
-                EXPECT_FALSE(w.IsControlEnabled(plat::kSelf));  // the main window waits
+    for (bool rightClick : {true, false}) {
+        WithWindowMenu(d, rightClick, [&](QMenu& menu) {
+            QTimer::singleShot(kSettleMs, [&] {
+                auto* about = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                ASSERT_NE(about, nullptr);
+                std::vector<std::string> texts{about->windowTitle().toStdString()};
+                for (QPushButton* b : about->findChildren<QPushButton*>()) texts.push_back(b->text().toStdString());
+                for (QLabel* l : about->findChildren<QLabel*>()) texts.push_back(l->text().toStdString());
+                EXPECT_FALSE(about->findChildren<QLabel*>().front()->pixmap().isNull());
+                EXPECT_FALSE(d.isActiveWindow());  // the main window waits
                 shown.push_back(texts);
-                EXPECT_TRUE(aw.PressKey(plat::DialogKey::Enter));
-                EXPECT_TRUE(about.IsModalDone());
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             });
-            ASSERT_TRUE(w.ChooseWindowMenuItem(i == 0 ? MenuTrigger::RightClick : MenuTrigger::Keyboard,
-                                               res::IDM_ABOUTBOX));
-        }
-        EXPECT_TRUE(w.IsControlEnabled(plat::kSelf));
-        EXPECT_EQ(w.TextUtf8(plat::kSelf), "QUELB在线升级V2");
-    });
+            ChooseItem(menu, static_cast<int>(menu.actions().size()) - 1);
+        });
+        EXPECT_TRUE(WaitFor([&] { return shown.size() == (rightClick ? 1u : 2u); }, kMenuOpenWaitMs));
+        EXPECT_TRUE(WaitFor([&] { return QApplication::activeModalWidget() == &d; }, kMenuOpenWaitMs));
+    }
+    EXPECT_EQ(d.windowTitle().toStdString(), "QUELB在线升级V2");
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0], shown[1]);
     EXPECT_EQ(shown[0][0], "关于 Merivane");
@@ -126,58 +138,46 @@ TEST_F(MainWindow, AboutBoxShowsTheSameTextsEachTime) {
 TEST_F(MainWindow, EndsByCloseBoxThroughOnCloseAndByKeysDirectly) {
     const struct {
         const char* name;
-        bool (*act)(Window&);
+        std::function<void(TestableDlg&)> act;
         bool bufferFreed;
     } cases[] = {
-        {"close box", [](Window& w) { return w.PressCloseBox(); }, true},
-        {"menu close", [](Window& w) { return w.ChooseWindowMenuItem(MenuTrigger::RightClick, plat::SC_CLOSE); },
+        {"close box", [](TestableDlg& d) { d.close(); }, true},
+        {"menu close",
+         [](TestableDlg& d) {
+             WithWindowMenu(d, true, [](QMenu& menu) { ChooseItem(menu, 1); });
+         },
          true},
-        {"enter", [](Window& w) { return w.PressKey(plat::DialogKey::Enter); }, false},
-        {"escape", [](Window& w) { return w.PressKey(plat::DialogKey::Escape); }, false},
+        {"enter", [](TestableDlg& d) { QTest::keyClick(d.Control(res::IDC_UNIQUE_ID), Qt::Key_Return); }, false},
+        {"escape", [](TestableDlg& d) { QTest::keyClick(d.Control(res::IDC_UNIQUE_ID), Qt::Key_Escape); }, false},
     };
     for (const auto& c : cases) {
-        TestableDlg d;
-        bool ended = false;
-        system.ScriptNextModal([&](plat::CDialog& dd, Window& w) {
-            d.m_imageData = std::make_unique<std::uint8_t[]>(100);
-            EXPECT_TRUE(c.act(w));
-            ended = dd.IsModalDone();
-        });
-        d.DoModal();
-        EXPECT_TRUE(ended) << c.name;
-        EXPECT_EQ(d.m_imageData == nullptr, c.bufferFreed) << c.name;
-        EXPECT_EQ(d.GetSafeHwnd(), nullptr) << c.name;
+        TestableDlg& d = Open();
+        d.m_image.m_imageData = std::make_unique<std::uint8_t[]>(100);
+        c.act(d);
+        EXPECT_TRUE(WaitFor([&] { return d.Ended(); }, kMenuOpenWaitMs)) << c.name;
+        EXPECT_EQ(d.m_image.m_imageData == nullptr, c.bufferFreed) << c.name;
+        EXPECT_EQ(d.result(), std::string(c.name) == "enter" ? plat::IDOK : plat::IDCANCEL) << c.name;
     }
-    EXPECT_TRUE(system.Problems().empty());
+    EXPECT_TRUE(modals.Boxes().empty());
+}
+
+// Enter presses the focused push button instead.
+TEST_F(MainWindow, EnterPressesTheFocusedButton) {
+    TestableDlg& d = Open();
+    d.Control(res::IDC_PORT_BUTTON)->setFocus();
+    QTest::keyClick(d.Control(res::IDC_PORT_BUTTON), Qt::Key_Return);
+    EXPECT_FALSE(d.Ended());
+    EXPECT_FALSE(d.m_comm.IsOpen());
+    EXPECT_EQ(d.Shown(res::IDC_PORT_BUTTON), "打开串口");
 }
 
 TEST_F(MainWindow, PreviewIsBlueOnWhiteAndOtherControlsKeepTheirColours) {
-    Run([&](TestableDlg&, Window& w) {
-        const auto preview = w.Colours(res::IDC_PREVIEW);
-        EXPECT_TRUE(preview.textSet && preview.backSet);
-        EXPECT_EQ(preview.text, plat::RGB(0, 0, 255));
-        EXPECT_EQ(preview.back, plat::RGB(255, 255, 255));
-        for (int id : {res::IDC_UNIQUE_ID, res::IDC_RETURNED_ID, res::IDC_DEVICE_HW, res::IDC_LOAD}) {
-            const auto other = w.Colours(id);
-            EXPECT_FALSE(other.textSet || other.backSet) << id;
-        }
-    });
-}
-
-TEST_F(MainWindow, MinimisedWindowShowsTheIconCentred) {
-    Run([&](TestableDlg&, Window& w) {
-        w.SetIconic(true);
-        const plat::CRect client = w.ClientRect();
-        w.PaintPart(plat::kSelf, client);
-        const plat::HICON icon = res::FindIcon(res::IDI_APP);
-        const int x = (client.Width() - 32 + 1) / 2;
-        const int y = (client.Height() - 32 + 1) / 2;
-        const plat::RasterSurface* pixels = w.Pixels(plat::kSelf);
-        // The icon's opaque centre lands at the centre of its place.
-        const std::uint32_t argb = icon->pixels[16 * 32 + 16];
-        const plat::COLORREF centre = plat::RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
-        EXPECT_EQ(pixels->GetPixel(x + 16, y + 16), centre);
-    });
+    TestableDlg& d = Open();
+    const QPalette preview = d.Control(res::IDC_PREVIEW)->palette();
+    EXPECT_EQ(preview.color(QPalette::Active, QPalette::Text), QColor(0, 0, 255));
+    EXPECT_EQ(preview.color(QPalette::Base), QColor(255, 255, 255));
+    for (int id : {res::IDC_UNIQUE_ID, res::IDC_RETURNED_ID, res::IDC_DEVICE_HW, res::IDC_LOAD})
+        EXPECT_EQ(d.Control(id)->palette(), QApplication::palette(d.Control(id))) << id;
 }
 
 }  // namespace

@@ -1,33 +1,31 @@
 // libFuzzer target of the image loader and its hex preview. Every input
-// becomes the contents of an image file that the scripted file chooser
-// hands to the main window's load button handler, which reads, previews
-// and checks it. A load that passes must hold the file's bytes; one that
+// becomes the contents of an image file that the main window loads as its
+// load button does once the file is chosen: it reads, previews and checks
+// it. A load that passes must hold the file's bytes; one that
 // fails must leave nothing to download; the preview must have the length
 // that the line format gives, as its lines report it and as they are
 // made. A broken rule traps.
 //
-// The window lives once for the whole run, inside its modal loop on the
-// headless backend with a virtual clock; that loop runs on a thread of its
-// own, which takes the inputs one at a time from the fuzzer's thread.
+// The window lives once for the whole run, off screen, on the fuzzer's
+// thread, which is its user-interface thread; its boxes are closed at once.
 //
 // A custom mutator gives half the mutants of 64 bytes or more a matching
 // trailer CRC, so that accepted images are reached and not only refusals.
-#include <condition_variable>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <string>
-#include <thread>
 
-#include "tests/fuzz/window_feed.h"
 #include "app/upgrade_app.h"
 #include "app/upgrade_dlg.h"
 #include "image/image_check.h"
 #include "image/preview_line.h"
-#include "platform/headless/headless_system.h"
 #include "platform/serial_ports.h"
 #include "protocol/frame.h"
 #include "protocol/sequencer_state.h"
@@ -43,7 +41,7 @@ constexpr std::size_t kMaxInputBytes = 1 << 16;
 
 class FuzzedDlg : public CUpgradeDlg {
 public:
-    void Load() { OnLoadImage(); }
+    void Load(const std::string& path) { LoadImageFile(plat::CString(path)); }
 
     void CheckAfterLoad(const std::uint8_t* data, std::size_t size) const {
         const auto n = static_cast<std::uint32_t>(size);
@@ -62,8 +60,7 @@ public:
     }
 };
 
-// The folder outlives the window's thread, which the fuzzer never joins;
-// it is removed when the process exits.
+// The folder lives as long as the process; it is removed when it exits.
 testing::TempDir* g_imageDir = nullptr;
 
 void RemoveImageDir() { delete g_imageDir; }
@@ -77,19 +74,27 @@ const std::string& ImagePath() {
     return path;
 }
 
-void RunWindow() {
-    plat::headless::HeadlessSystem system;
-    theApp.SetModulePath("/usr/bin/quelb-upgrade");
-    plat::SetSerialPortSources({"", "/nonexistent/sys", "/nonexistent/dev", {}});
-    system.ScriptFileChooser([](const plat::FileChooserRequest&) { return plat::FileChooserResult{true, {ImagePath()}}; });
-    FuzzedDlg dlg;
-    system.ScriptNextModal([&](plat::CDialog&, plat::headless::HeadlessWindow&) {
-        fuzzing::ServeInputs(system, [&](const std::uint8_t* data, std::size_t size) {
-            dlg.Load();
-            dlg.CheckAfterLoad(data, size);
+// Made at the first input, with the application it needs; never destroyed,
+// as the fuzzer ends the process from inside a run.
+FuzzedDlg& Window() {
+    static FuzzedDlg* dlg = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static int argc = 1;
+        static char name[] = "loader_fuzz";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+        // Every box the window shows is closed as soon as its loop runs.
+        auto* closer = new QTimer;
+        QObject::connect(closer, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(QMessageBox::Ok);
         });
-    });
-    dlg.DoModal();
+        closer->start(0);
+        theApp.SetModulePath("/usr/bin/quelb-upgrade");
+        // No serial port: the window opens nothing.
+        plat::SetSerialPortSources({"", "/nonexistent/sys", "/nonexistent/dev", {}});
+        return new FuzzedDlg;
+    }();
+    return *dlg;
 }
 
 }  // namespace
@@ -100,7 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(ImagePath(), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    fuzzing::HandToWindow(RunWindow, data, size);
+    FuzzedDlg& dlg = Window();
+    dlg.Load(ImagePath());
+    dlg.CheckAfterLoad(data, size);
     return 0;
 }
 

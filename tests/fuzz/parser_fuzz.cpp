@@ -1,32 +1,24 @@
 // libFuzzer target of the frame validation and the response parser. Every
 // input is copied into a heap block of exactly its size, so that the
 // address sanitizer sees any read past the received bytes, and handed to
-// ValidFrameLength and to the main window's ParseResponse.
+// ValidFrameLength and to the download engine's ParseResponse.
 //
-// The window lives once for the whole run, inside its modal loop on the
-// headless backend with a virtual clock. That loop runs on a thread of its
-// own, the window's user-interface thread, which takes the inputs one at a
-// time from the fuzzer's thread and parses them while the fuzzer waits.
-// Message boxes are recorded and closed by the backend.
+// The engine lives once for the whole run on the fakes of its link, timers
+// and view (tests/protocol/engine_fixture.h) with a virtual clock; its
+// boxes are recorded and closed by the fake view.
 //
 // A custom mutator gives most mutants a correct start byte, length, CRC and
 // end byte, so that the parser's answers are reached and not only its
 // validation.
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <thread>
 
-#include "app/upgrade_app.h"
-#include "app/upgrade_dlg.h"
-#include "platform/headless/headless_system.h"
-#include "platform/serial_ports.h"
+#include "protocol/download_sequencer.h"
 #include "protocol/frame.h"
 #include "protocol/sequencer_state.h"
-#include "tests/fuzz/window_feed.h"
+#include "tests/protocol/engine_fixture.h"
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
 
@@ -36,52 +28,45 @@ using namespace quelb;
 
 constexpr std::uint32_t kImageDataBytes = 2500;
 
-// The window with a loaded image, put back before every input into a
+// The engine with a loaded image, put back before every input into a
 // download whose state the input's size picks, so that a run is repeatable
 // and every branch of the product-ID and data answers is reached.
-class FuzzedDlg : public CUpgradeDlg {
+class FuzzedEngine {
 public:
-    void LoadImage() {
-        m_image.m_imageLength = kImageDataBytes + kImageFrameBytes;
-        m_image.m_imageBufferBytes = m_image.m_imageLength + kImageSlackBytes;
-        m_image.m_imageData = std::make_unique<std::uint8_t[]>(m_image.m_imageBufferBytes);
-        for (std::uint32_t i = 0; i < m_image.m_imageBufferBytes; ++i) m_image.m_imageData[i] = static_cast<std::uint8_t>(i);
-        m_imageHwText = "HW";
+    FuzzedEngine() {
+        image.m_imageLength = kImageDataBytes + kImageFrameBytes;
+        image.m_imageBufferBytes = image.m_imageLength + kImageSlackBytes;
+        image.m_imageData = std::make_unique<std::uint8_t[]>(image.m_imageBufferBytes);
+        for (std::uint32_t i = 0; i < image.m_imageBufferBytes; ++i) image.m_imageData[i] = static_cast<std::uint8_t>(i);
+        view.SetText(SequencerText::ImageHw, "HW");
+        timers.Deliver(&sequencer);
     }
-
     void Reset(std::size_t size) {
         static constexpr std::int8_t kSteps[] = {STEP_START, STEP_HANDSHAKE, STEP_PRODUCT_ID, STEP_READ_VERSIONS,
                                                  STEP_SET_VERSIONS, STEP_DATA, STEP_WRITE_ID, STEP_FINISHED};
         // A running download with its packets planned, then put at the step.
-        m_sequencer.OnDownload();
+        sequencer.OnDownload();
         g_step = kSteps[size % 8];
-        m_sequencer.m_idQueryCount = static_cast<std::uint8_t>(size % 3);
-        m_sequencer.m_retryCount = 0;
-        m_sequencer.m_currentPacket = static_cast<std::uint32_t>(size / 7 % 5);  // past the last packet too
-        m_sequencer.m_expectedAckPacket = m_sequencer.m_currentPacket;
+        sequencer.m_idQueryCount = static_cast<std::uint8_t>(size % 3);
+        sequencer.m_retryCount = 0;
+        sequencer.m_currentPacket = static_cast<std::uint32_t>(size / 7 % 5);  // past the last packet too
+        sequencer.m_expectedAckPacket = sequencer.m_currentPacket;
         // In the data step the current packet has gone out, as a tick sends it.
-        if (g_step == STEP_DATA) m_sequencer.SendDownloadStep();
+        if (g_step == STEP_DATA) sequencer.SendDownloadStep();
+        link.writes.clear();
+        view.messages.clear();
+        view.notices.clear();
     }
+    void Parse(const std::uint8_t* b, std::uint32_t count) { sequencer.ParseResponse(b, count); }
 
-    void Parse(const std::uint8_t* b, std::uint32_t count) { ParseResponse(b, count); }
+private:
+    testing::VirtualClock clock;
+    testing::FakeLink link{clock};
+    testing::FakeTimers timers{clock};
+    testing::FakeView view{clock};
+    CFirmwareImage image;
+    CDownloadSequencer sequencer{link, timers, view, image};
 };
-
-void RunWindow() {
-    plat::headless::HeadlessSystem system;
-    theApp.SetModulePath("/usr/bin/quelb-upgrade");
-    // No serial port: the window opens nothing, and every request is dropped.
-    plat::SetSerialPortSources({"", "/nonexistent/sys", "/nonexistent/dev", {}});
-    FuzzedDlg dlg;
-    system.ScriptNextModal([&](plat::CDialog&, plat::headless::HeadlessWindow&) {
-        dlg.LoadImage();
-        fuzzing::ServeInputs(system, [&](const std::uint8_t* data, std::size_t size) {
-            const auto count = static_cast<std::uint32_t>(size);
-            dlg.Reset(count);
-            dlg.Parse(data, count);
-        });
-    });
-    dlg.DoModal();
-}
 
 }  // namespace
 
@@ -93,7 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t length = ValidFrameLength(copy.get(), count);
     if (length != 0 && (length < kFrameOverheadBytes || length > count)) __builtin_trap();
 
-    fuzzing::HandToWindow(RunWindow, copy.get(), size);
+    static FuzzedEngine engine;
+    engine.Reset(size);
+    engine.Parse(copy.get(), count);
     return 0;
 }
 

@@ -2,70 +2,52 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/draw/raster_surface.h"
-
-namespace quelb {
+namespace quelb::testing {
 namespace {
 
-using plat::CDC;
-using plat::CRect;
-using plat::RasterSurface;
-using plat::RGB;
+const QColor kPaper(255, 255, 255);
+const QColor kInk(200, 0, 0);
 
-constexpr plat::COLORREF kBefore = RGB(9, 9, 9);
-constexpr plat::COLORREF kFill = RGB(200, 0, 0);
-constexpr plat::COLORREF kMark = RGB(0, 0, 200);
+// Device pixels of `image` inside `devicePart` are `inside`, the rest `outside`.
+bool PaintedExactly(const QImage& image, const QRect& devicePart, const QColor& inside, const QColor& outside) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) != (devicePart.contains(x, y) ? inside : outside)) return false;
+    return true;
+}
 
-bool Inside(const CRect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
-
-TEST(OffscreenDC, BuffersOnlyTheClipBoxAndCopiesItToTheSamePlace) {
-    RasterSurface surface(40, 30);
-    surface.FillRect(surface.Bounds(), kBefore);
-    const CRect clip{10, 5, 30, 25};
-    const CRect mark{12, 7, 15, 10};
-    CDC target(&surface, clip);
-    {
-        COffscreenDC dc(&target);
-        EXPECT_TRUE(dc.IsOffscreen());
-        dc.FillSolidRect(surface.Bounds(), kFill);
-        dc.FillSolidRect(mark, kMark);
-        EXPECT_EQ(surface.GetPixel(12, 7), kBefore) << "nothing shows before the copy";
-    }
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 40; ++x) {
-            const plat::COLORREF want = !Inside(clip, x, y) ? kBefore : Inside(mark, x, y) ? kMark : kFill;
-            ASSERT_EQ(surface.GetPixel(x, y), want) << x << "," << y;
+// Everything painted goes to the area, in one piece when the context goes,
+// at the target's resolution.
+TEST(OffscreenDC, BuffersOnlyTheAreaAndPutsItInItsPlaceWhenDone) {
+    for (const qreal ratio : {1.0, 2.0}) {
+        QImage target(QSize(60, 40) * ratio, QImage::Format_RGB32);
+        target.setDevicePixelRatio(ratio);
+        target.fill(kPaper);
+        QPainter painter(&target);
+        const QRect area(10, 5, 20, 12);
+        {
+            COffscreenDC dc(painter, area, ratio);
+            ASSERT_TRUE(dc.IsOffscreen());
+            dc.Painter().fillRect(QRect(0, 0, 60, 40), kInk);
+            EXPECT_TRUE(PaintedExactly(target, QRect(), kPaper, kPaper)) << "nothing shows half drawn";
         }
+        painter.end();
+        const QRect device(area.topLeft() * ratio, area.size() * ratio);
+        EXPECT_TRUE(PaintedExactly(target, device, kInk, kPaper)) << ratio;
+    }
 }
 
-TEST(OffscreenDC, PrinterTargetIsDrawnIntoDirectlyAndStaysUsable) {
-    RasterSurface surface(20, 10);
-    surface.FillRect(surface.Bounds(), kBefore);
-    CDC target(&surface, surface.Bounds(), true);
+TEST(OffscreenDC, EmptyAreaDrawsNothing) {
+    QImage target(20, 20, QImage::Format_RGB32);
+    target.fill(kPaper);
+    QPainter painter(&target);
     {
-        COffscreenDC dc(&target);
+        COffscreenDC dc(painter, QRect(5, 5, 0, 8), 1.0);
         EXPECT_FALSE(dc.IsOffscreen());
-        EXPECT_TRUE(dc.IsPrinting());
-        dc.FillSolidRect(CRect{2, 2, 5, 5}, kMark);
-        EXPECT_EQ(surface.GetPixel(3, 3), kMark);
     }
-    EXPECT_EQ(target.GetSurface(), &surface);
-    target.FillSolidRect(CRect{6, 6, 8, 8}, kFill);
-    EXPECT_EQ(surface.GetPixel(7, 7), kFill);
-    EXPECT_EQ(surface.GetPixel(3, 3), kMark);
-}
-
-TEST(OffscreenDC, EmptyClipBoxDrawsNothing) {
-    RasterSurface surface(20, 10);
-    surface.FillRect(surface.Bounds(), kBefore);
-    CDC target(&surface, CRect{});
-    {
-        COffscreenDC dc(&target);
-        dc.FillSolidRect(surface.Bounds(), kFill);
-    }
-    EXPECT_EQ(surface.GetPixel(0, 0), kBefore);
-    EXPECT_EQ(surface.GetPixel(19, 9), kBefore);
+    painter.end();
+    EXPECT_TRUE(PaintedExactly(target, QRect(), kPaper, kPaper));
 }
 
 }  // namespace
-}  // namespace quelb
+}  // namespace quelb::testing

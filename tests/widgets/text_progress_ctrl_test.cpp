@@ -2,19 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <QAccessible>
+#include <QEvent>
+#include <QPainter>
+#include <QTest>
+
+#include <cstdlib>
 #include <string>
 
-#include "progress_dialog.h"
+#include "platform/qt/qt_text.h"
 
 namespace quelb::testing {
 namespace {
 
-using plat::CRect;
 using plat::CString;
-using plat::RasterSurface;
-using plat::headless::HeadlessSystem;
-using plat::headless::HeadlessWindow;
 
 TEST(ProgressText, PercentIsTruncatedInDoublePrecision) {
     for (int position = 0; position <= 100; ++position) {
@@ -37,186 +38,161 @@ TEST(ProgressText, BarWidthIsTruncatedAndEmptyRangeGivesNoBar) {
             << c.width << " " << c.position << " " << c.lower << ".." << c.upper;
 }
 
-TEST(TextProgressCtrl, WithoutWindowSetBarPosStoresNothing) {
-    CTextProgressCtrl bar;
-    bar.SetBarRange(1, 100);
-    EXPECT_EQ(bar.SetBarPos(5), -1);
-    EXPECT_EQ(bar.Position(), 0);
-    EXPECT_EQ(bar.Lower(), 1);
-    EXPECT_EQ(bar.Upper(), 100);
-    EXPECT_EQ(bar.DrawnWidth(), -1);
-}
+const QColor kBar(0, 0, 128);
+const QColor kTrack(255, 255, 255);
+const QColor kParent(0, 160, 0);
+// Per channel, for the glyphs' smoothed edges.
+constexpr int kColourTolerance = 8;
 
-class ProgressBar : public ::testing::Test {
+// Counts the paints of the widget it watches.
+class PaintCounter final : public QObject {
+public:
+    int paints = 0;
+
 protected:
-    HeadlessSystem system;
-    ProgressResources resources;
-    ProgressDialog dialog;
-
-    template <class Body>
-    void Run(Body body) {
-        system.ScriptNextModal([this, body](plat::CDialog&, HeadlessWindow& w) {
-            const RasterSurface* pixels = w.Pixels(kBarId);
-            ASSERT_NE(pixels, nullptr);
-            ASSERT_GT(pixels->Width(), 100);
-            body(w, *pixels);
-        });
-        dialog.DoModal();
-        EXPECT_TRUE(system.Problems().empty());
-    }
-
-    // A whole repaint, as the screen would do it.
-    static void Repaint(HeadlessWindow& w) {
-        w.InvalidateControl(kBarId, true);
-        w.RepaintControlNow(kBarId);
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
     }
 };
 
+// A shown bar of 175 by 20 pixels in known colours.
+class ProgressBar : public ::testing::Test {
+protected:
+    ProgressBar() {
+        QPalette palette;
+        palette.setColor(QPalette::Highlight, kBar);
+        palette.setColor(QPalette::Base, kTrack);
+        bar.setPalette(palette);
+        bar.resize(175, 20);
+        bar.show();
+        static_cast<void>(QTest::qWaitForWindowExposed(&bar));
+        bar.installEventFilter(&counter);
+    }
+
+    // The bar as the screen shows it, in device pixels.
+    QImage Shown() { return bar.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    // How much of each device pixel the text covers, drawn alone.
+    QImage Glyphs(const CString& text, qreal ratio) {
+        QImage alone(QSize(bar.width(), bar.height()) * ratio, QImage::Format_RGB32);
+        alone.setDevicePixelRatio(ratio);
+        alone.fill(Qt::white);
+        QPainter p(&alone);
+        p.setFont(bar.font());
+        p.setPen(Qt::black);
+        p.drawText(bar.rect(), Qt::AlignCenter | Qt::TextSingleLine, plat::qt::ToQString(text.view()));
+        return alone;
+    }
+
+    // Left of the edge each pixel lies between the bar's colour and, as
+    // far as a glyph covers it, the track's; right of it the other way
+    // round. Empty when the picture is so; else where it is not.
+    std::string SplitsAt(const QImage& shown, const CString& text, double fraction) {
+        const qreal ratio = shown.width() / static_cast<qreal>(bar.width());
+        const QImage glyphs = Glyphs(text, ratio);
+        const int edge = static_cast<int>(BarWidth(bar.width(), fraction) * ratio);
+        int inkOnBar = 0, inkOnTrack = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const double cover = 1.0 - qGray(glyphs.pixel(x, y)) / 255.0;
+                const QColor& from = x < edge ? kBar : kTrack;
+                const QColor& to = x < edge ? kTrack : kBar;
+                const auto mix = [&](int a, int b) { return static_cast<int>(a + (b - a) * cover); };
+                const QColor seen = shown.pixelColor(x, y);
+                if (std::abs(seen.red() - mix(from.red(), to.red())) > kColourTolerance ||
+                    std::abs(seen.green() - mix(from.green(), to.green())) > kColourTolerance ||
+                    std::abs(seen.blue() - mix(from.blue(), to.blue())) > kColourTolerance)
+                    return std::to_string(x) + "," + std::to_string(y);
+                if (cover > 0.5) ++(x < edge ? inkOnBar : inkOnTrack);
+            }
+        if (fraction > 0.4 && fraction < 0.6 && (inkOnBar == 0 || inkOnTrack == 0)) return "text on one side only";
+        return {};
+    }
+
+    CTextProgressCtrl bar;
+    PaintCounter counter;
+};
+
 TEST_F(ProgressBar, TextSplitsExactlyAtTheBarsEdge) {
-    Run([&](HeadlessWindow&, const RasterSurface& pixels) {
-        const int width = pixels.Width(), height = pixels.Height();
-        // 50% puts the edge in the middle of the centred text; 100% fills it.
-        for (int position : {50, 57, 100}) {
-            EXPECT_EQ(dialog.m_bar.SetBarPos(position), dialog.m_bar.Position());
-            EXPECT_EQ(FirstDifference(pixels, ExpectedPicture(width, height, position / 100.0), pixels.Bounds()), "")
-                << position;
-        }
-        EXPECT_EQ(pixels.GetPixel(width / 2 - 1, 0), plat::GetSysColor(plat::COLOR_HIGHLIGHT));
-        EXPECT_EQ(dialog.m_bar.DrawnWidth(), width);
-    });
+    // 50% puts the edge in the middle of the centred text; 100% fills it.
+    for (int position : {50, 57, 100}) {
+        EXPECT_EQ(bar.SetBarPos(position), bar.Position());
+        EXPECT_EQ(SplitsAt(Shown(), ProgressText({}, position / 100.0), position / 100.0), "") << position;
+    }
+    EXPECT_EQ(Shown().pixelColor(0, 0), kBar);
+    EXPECT_EQ(bar.DrawnWidth(), bar.width());
 }
 
 TEST_F(ProgressBar, FreshRangeAtItsLowerEndShowsAnEmptyBarAndZero) {
-    Run([&](HeadlessWindow&, const RasterSurface& pixels) {
-        dialog.m_bar.SetBarRange(1, 100);
-        dialog.m_bar.SetBarPos(1);
-        EXPECT_EQ(FirstDifference(pixels, ExpectedPicture(pixels.Width(), pixels.Height(), 0.0), pixels.Bounds()), "");
-        EXPECT_EQ(pixels.GetPixel(0, 0), plat::GetSysColor(plat::COLOR_WINDOW));
-    });
+    bar.SetBarRange(1, 100);
+    bar.SetBarPos(1);
+    const QImage shown = Shown();
+    EXPECT_EQ(SplitsAt(shown, "0%", 0.0), "");
+    EXPECT_EQ(shown.pixelColor(0, 0), kTrack);
 }
 
-TEST_F(ProgressBar, PartialRepaintKeepsTheSplitAndLeavesTheRestAlone) {
-    Run([&](HeadlessWindow& w, const RasterSurface& pixels) {
-        const int width = pixels.Width(), height = pixels.Height();
-        dialog.m_bar.SetBarPos(100);
-        const RasterSurface before = ExpectedPicture(width, height, 1.0);
-        ASSERT_EQ(FirstDifference(pixels, before, pixels.Bounds()), "");
-
-        dialog.m_bar.SetBarRange(0, 200);  // now 50%, not yet shown
-        const CRect part{width / 2 - 15, 2, width / 2 + 12, height};
-        w.PaintPart(kBarId, part);
-        const RasterSurface after = ExpectedPicture(width, height, 0.5);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const bool inside = x >= part.left && x < part.right && y >= part.top && y < part.bottom;
-                ASSERT_EQ(pixels.GetPixel(x, y), (inside ? after : before).GetPixel(x, y)) << x << "," << y;
-            }
-    });
-}
-
-TEST_F(ProgressBar, SetBarRangeAloneChangesNoPixel) {
-    Run([&](HeadlessWindow& w, const RasterSurface& pixels) {
-        dialog.m_bar.SetBarPos(30);
-        const RasterSurface shown = pixels;
-        dialog.m_bar.SetBarRange(0, 60);
-        w.PaintPending();
-        EXPECT_EQ(FirstDifference(pixels, shown, pixels.Bounds()), "");
-        dialog.m_bar.SetBarPos(31);  // a new width: the new range shows
-        EXPECT_EQ(FirstDifference(pixels, ExpectedPicture(pixels.Width(), pixels.Height(), 31 / 60.0),
-                                  pixels.Bounds()),
-                  "");
-    });
-}
-
-// What the window is told is what the bar holds, whether it repaints or not.
-TEST_F(ProgressBar, TheWindowHearsTheRangeAndEveryPosition) {
-    Run([&](HeadlessWindow& w, const RasterSurface&) {
-        using V = plat::ProgressValue;
-        EXPECT_EQ(w.Progress(kBarId), (V{0, 100, 0}));
-        dialog.m_bar.SetBarRange(0, 10000);
-        EXPECT_EQ(w.Progress(kBarId), (V{0, 10000, 0}));
-        for (std::int32_t position : {1, 2, 9999, 10000, 12000, -3}) {
-            dialog.m_bar.SetBarPos(position);
-            EXPECT_EQ(w.Progress(kBarId), (V{0, 10000, position}));
-        }
-        dialog.m_bar.SetBarRange(5, 5);
-        EXPECT_EQ(w.Progress(kBarId), (V{5, 5, -3}));
-    });
+TEST_F(ProgressBar, SetBarRangeAloneChangesNoPixelUntilTheNextPaint) {
+    bar.SetBarPos(30);
+    const int paints = counter.paints;
+    bar.SetBarRange(0, 60);
+    EXPECT_EQ(counter.paints, paints);
+    bar.SetBarPos(31);  // a new width: the new range shows at once
+    EXPECT_EQ(counter.paints, paints + 1);
+    EXPECT_EQ(SplitsAt(Shown(), ProgressText({}, 31 / 60.0), 31 / 60.0), "");
 }
 
 TEST_F(ProgressBar, RepaintsOnlyWhenTheBarsWidthChanges) {
-    Run([&](HeadlessWindow& w, const RasterSurface& pixels) {
-        const int width = pixels.Width(), height = pixels.Height();
-        dialog.m_bar.SetBarRange(0, 10000);
-        // 99 and 100 give the same whole pixel but 0% and 1%.
-        ASSERT_EQ(BarWidth(width, 0.0099), BarWidth(width, 0.01));
-        EXPECT_EQ(dialog.m_bar.SetBarPos(99), 0);
-        const RasterSurface zero = ExpectedPicture(width, height, 0.0099);
-        ASSERT_EQ(FirstDifference(pixels, zero, pixels.Bounds()), "");
-
-        EXPECT_EQ(dialog.m_bar.SetBarPos(100), 99);
-        w.PaintPending();
-        EXPECT_EQ(FirstDifference(pixels, zero, pixels.Bounds()), "") << "text lags until the next repaint";
-
-        dialog.m_bar.SendMessage(plat::WM_SIZE, 0, 0);
-        EXPECT_EQ(dialog.m_bar.DrawnWidth(), -1);
-        dialog.m_bar.SetBarPos(100);  // same position, repainted after a resize
-        EXPECT_EQ(FirstDifference(pixels, ExpectedPicture(width, height, 0.01), pixels.Bounds()), "");
-    });
+    bar.SetBarRange(0, 10000);
+    // 99 and 100 give the same whole pixel but 0% and 1%.
+    ASSERT_EQ(BarWidth(bar.width(), 0.0099), BarWidth(bar.width(), 0.01));
+    EXPECT_EQ(bar.SetBarPos(99), 0);
+    const int paints = counter.paints;
+    EXPECT_EQ(bar.SetBarPos(100), 99);
+    EXPECT_EQ(counter.paints, paints) << "the text lags until the next repaint";
+    bar.resize(176, 20);
+    QTest::qWait(10);
+    EXPECT_EQ(bar.DrawnWidth(), -1);
+    const int resized = counter.paints;
+    bar.SetBarPos(100);  // the same position, repainted after a resize
+    EXPECT_EQ(counter.paints, resized + 1);
+    EXPECT_EQ(bar.DrawnWidth(), BarWidth(176, 0.01));
 }
 
 TEST_F(ProgressBar, EqualEndsPaintNothing) {
-    Run([&](HeadlessWindow& w, const RasterSurface& pixels) {
-        dialog.m_bar.SetBarPos(40);
-        const RasterSurface shown = pixels;
-        dialog.m_bar.SetBarRange(7, 7);
-        dialog.m_bar.SetBarPos(7);
-        EXPECT_EQ(dialog.m_bar.DrawnWidth(), 0);
-        Repaint(w);
-        EXPECT_EQ(FirstDifference(pixels, shown, pixels.Bounds()), "");
-    });
+    bar.SetBarRange(7, 7);
+    bar.SetBarPos(7);
+    EXPECT_EQ(bar.DrawnWidth(), 0);
+    QImage picture(bar.size(), QImage::Format_RGB32);
+    picture.fill(kParent);
+    bar.render(&picture, QPoint(), QRegion(), QWidget::RenderFlags());
+    for (int x = 0; x < picture.width(); ++x) ASSERT_EQ(picture.pixelColor(x, picture.height() / 2), kParent) << x;
 }
 
 TEST_F(ProgressBar, LabelReplacesThePercentUntilItIsEmptied) {
-    Run([&](HeadlessWindow& w, const RasterSurface& pixels) {
-        const int width = pixels.Width(), height = pixels.Height();
-        dialog.m_bar.SetBarPos(50);
-        EXPECT_EQ(dialog.m_bar.Label(), "");
-
-        dialog.m_bar.SetWindowText("Busy");
-        w.PaintPending();
-        EXPECT_EQ(dialog.m_bar.GetWindowText(), "Busy");
-        EXPECT_EQ(FirstDifference(pixels, ExpectedPicture(width, height, 0.5, "Busy"), pixels.Bounds()), "");
-
-        dialog.m_bar.SetWindowText("");
-        w.PaintPending();
-        EXPECT_EQ(FirstDifference(pixels, ExpectedPicture(width, height, 0.5), pixels.Bounds()), "");
-    });
+    bar.SetBarPos(50);
+    EXPECT_EQ(bar.Label(), "");
+    bar.SetLabel("Busy");
+    EXPECT_EQ(bar.Label(), "Busy");
+    EXPECT_EQ(SplitsAt(Shown(), "Busy", 0.5), "");
+    bar.SetLabel("");
+    EXPECT_EQ(SplitsAt(Shown(), "50%", 0.5), "");
 }
 
-TEST_F(ProgressBar, TextQueryFitsTheBufferWithoutSplittingACharacter) {
-    Run([&](HeadlessWindow&, const RasterSurface&) {
-        const struct {
-            const char* label;
-            std::size_t size;
-            const char* copied;
-        } cases[] = {
-            {"ABCDE", 4, "ABC"},
-            {"ABCDE", 10, "ABCDE"},
-            {"A\xd6\xd0" "B", 3, "A"},  // would end on the lead byte of 中
-            {"A\xd6\xd0" "B", 4, "A\xd6\xd0"},
-        };
-        for (const auto& c : cases) {
-            dialog.m_bar.SetWindowText(c.label);
-            char buffer[16];
-            std::memset(buffer, 'x', sizeof buffer);
-            const plat::LRESULT got =
-                dialog.m_bar.SendMessage(plat::WM_GETTEXT, c.size, reinterpret_cast<plat::LPARAM>(buffer));
-            EXPECT_EQ(got, static_cast<plat::LRESULT>(std::strlen(c.copied))) << c.label << " " << c.size;
-            EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(got) + 1), std::string(c.copied) + '\0');
-        }
-        EXPECT_EQ(dialog.m_bar.SendMessage(plat::WM_GETTEXT, 0, 0), 0);
-    });
+// Assistive tools read a progress bar that never reaches beyond its ends.
+TEST_F(ProgressBar, AssistiveToolsReadTheRangeAndPosition) {
+    QAccessibleInterface* i = QAccessible::queryAccessibleInterface(&bar);
+    ASSERT_NE(i, nullptr);
+    EXPECT_EQ(i->role(), QAccessible::ProgressBar);
+    QAccessibleValueInterface* value = i->valueInterface();
+    ASSERT_NE(value, nullptr);
+    bar.SetBarRange(0, 40);
+    for (const auto& [position, read] : {std::pair{10, 10}, {55, 40}, {-3, 0}}) {
+        bar.SetBarPos(position);
+        EXPECT_EQ(value->currentValue().toInt(), read) << position;
+    }
+    EXPECT_EQ(value->minimumValue().toInt(), 0);
+    EXPECT_EQ(value->maximumValue().toInt(), 40);
 }
 
 }  // namespace

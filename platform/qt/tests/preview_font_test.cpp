@@ -5,7 +5,6 @@
 
 #include "platform/qt/preview_font.h"
 #include "platform/qt/preview_text_view.h"
-#include "platform/window_system.h"
 
 namespace plat::qt {
 namespace {
@@ -13,7 +12,6 @@ namespace {
 // As the view is resized its font follows: the largest size up to the
 // given font's whose widest line fits, never below the legible floor.
 TEST(PreviewFont, TheViewsFontFollowsItsWidth) {
-    ASSERT_TRUE(CurrentWindowSystem()->Reachable());
     QFont dialogFont;
     dialogFont.setPixelSize(16);
     PreviewTextView view(nullptr, dialogFont);

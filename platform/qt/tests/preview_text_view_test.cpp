@@ -15,10 +15,8 @@
 #include <utility>
 
 #include "platform/qt/preview_text_view.h"
-#include "platform/qt/qt_colour.h"
 #include "platform/qt/qt_text.h"
-#include "platform/window_system.h"
-#include "qt_test_dialog.h"
+#include <QTest>
 
 namespace plat::qttest {
 namespace {
@@ -29,13 +27,11 @@ using namespace Qt::StringLiterals;
 // "ab升级" CR LF "cdef" LF CR LF "xyz": code page 936 and both line ends.
 const std::string kText = "ab\xc9\xfd\xbc\xb6\r\ncdef\n\r\nxyz";
 
-constexpr COLORREF kPreviewText = RGB(0, 0, 200);
-constexpr COLORREF kPreviewBack = RGB(255, 255, 240);
+const QColor kPreviewText(0, 0, 200);
+const QColor kPreviewBack(255, 255, 240);
 
 class PreviewTextViewTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(CurrentWindowSystem()->Reachable()); }
-    TestResources resources;
 };
 
 // A shown view of `text`, 300 by 120 pixels.
@@ -56,33 +52,6 @@ struct ShownView {
     PreviewTextView view;
 };
 
-// Colours only the multi-line edit, as the program's dialog colours its preview.
-class ColouredDialog : public TestDialog {
-protected:
-    const MessageMapBase* GetMessageMap() const override {
-        using T = ColouredDialog;
-        static const MessageMap<T> map{
-            OnMessage<&T::OnRun>(kRunScript),
-            OnCtlColorEntry<&T::OnColour>(),
-        };
-        return &map;
-    }
-
-private:
-    LRESULT OnRun(WPARAM, LPARAM) {
-        static_cast<void>(QTest::qWaitForWindowActive(Widget(), 2000));
-        if (script) script(*this);
-        return 0;
-    }
-    HBRUSH OnColour(CDC* dc, CWnd* control, UINT) {
-        if (control && control->GetDlgCtrlID() == kMulti) {
-            dc->SetTextColor(kPreviewText);
-            dc->SetBkColor(kPreviewBack);
-        }
-        return HBRUSH{};
-    }
-};
-
 TEST_F(PreviewTextViewTest, CountsLinesByTheirEnds) {
     const struct {
         std::string text;
@@ -99,35 +68,6 @@ TEST_F(PreviewTextViewTest, CountsLinesByTheirEnds) {
     }
 }
 
-TEST_F(PreviewTextViewTest, MadeReadOnlyTheEditBecomesTheViewAndKeepsTheBytes) {
-    TestDialog dialog;
-    RunDialog(dialog, [](TestDialog& d) {
-        INativeWindow& n = *d.NativeWindow();
-        n.SetControlText(kMulti, "old\r\n");
-        const QString name = d.Control<QPlainTextEdit>(kMulti)->accessibleName();
-        n.SetReadOnly(kMulti, true);
-        auto* view = d.Control<PreviewTextView>(kMulti);
-        ASSERT_NE(view, nullptr);
-        EXPECT_EQ(view->Lines().Whole().str(), "old\r\n");
-        EXPECT_EQ(view->accessibleName(), name);
-        EXPECT_EQ(view->focusPolicy(), Qt::StrongFocus);
-        EXPECT_TRUE(n.IsReadOnly(kMulti));
-
-        const int reported = d.Count("multi");
-        n.SetControlText(kMulti, CString(kText));
-        EXPECT_EQ(d.Count("multi"), reported + 1);
-        EXPECT_EQ(n.ControlText(kMulti).str(), kText);
-        EXPECT_EQ(d.GetDlgItem(kMulti)->GetWindowText().str(), kText);
-        EXPECT_EQ(view->Lines().Whole().str(), kText);
-        n.SetControlText(kMulti, CString(kText));  // no change, no report
-        EXPECT_EQ(d.Count("multi"), reported + 1);
-
-        n.SetReadOnly(kMulti, false);
-        EXPECT_TRUE(n.IsReadOnly(kMulti));
-        EXPECT_EQ(d.Control<PreviewTextView>(kMulti), view);
-        d.EndDialog(IDOK);
-    });
-}
 
 // `count` numbered lines of 14 characters with CR LF, made when asked
 // for, then the empty last line; counts the lines made.
@@ -150,50 +90,35 @@ private:
 };
 
 TEST_F(PreviewTextViewTest, TakesLinesAsTheyAreAndMakesOnlyThoseItDraws) {
-    TestDialog dialog;
-    RunDialog(dialog, [](TestDialog& d) {
-        INativeWindow& n = *d.NativeWindow();
-        n.SetReadOnly(kMulti, true);
-        auto* view = d.Control<PreviewTextView>(kMulti);
-        ASSERT_NE(view, nullptr);
-        const auto source = std::make_shared<CountingLines>(1000000);
-        const CLineText lines(source);
-        const int reported = d.Count("multi");
-        n.SetControlLines(kMulti, lines);
-        n.SetControlLines(kMulti, lines);  // the same lines: no change
-        EXPECT_EQ(d.Count("multi"), reported + 1);
-        EXPECT_EQ(n.ControlLines(kMulti), lines);
-        EXPECT_EQ(view->Lines(), lines);
-        EXPECT_EQ(view->LineCount(), 1000001u);
-        view->viewport()->repaint();
-        EXPECT_GT(source->made, 0u);
-        EXPECT_LT(source->made, 100u);
-        EXPECT_EQ(view->verticalScrollBar()->maximum(), 1000001 - view->verticalScrollBar()->pageStep());
-        d.EndDialog(IDOK);
-    });
+    ShownView shown("");
+    PreviewTextView& view = shown.view;
+    const auto source = std::make_shared<CountingLines>(1000000);
+    const CLineText lines(source);
+    view.SetLines(lines);
+    EXPECT_EQ(view.Lines(), lines);
+    EXPECT_EQ(view.LineCount(), 1000001u);
+    view.viewport()->repaint();
+    EXPECT_GT(source->made, 0u);
+    EXPECT_LT(source->made, 100u);
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), 1000001 - view.verticalScrollBar()->pageStep());
 }
 
-TEST_F(PreviewTextViewTest, DrawsInTheColoursOfTheDialogsQuery) {
-    ColouredDialog dialog;
-    RunDialog(dialog, [](TestDialog& d) {
-        d.NativeWindow()->SetReadOnly(kMulti, true);
-        d.NativeWindow()->SetControlText(kMulti, "MMMMMMMM\r\nMMMMMMMM");
-        auto* view = d.Control<PreviewTextView>(kMulti);
-        ASSERT_NE(view, nullptr);
-        EXPECT_EQ(qt::FromQColor(view->palette().color(QPalette::Text)), kPreviewText);
-        EXPECT_EQ(qt::FromQColor(view->palette().color(QPalette::Base)), kPreviewBack);
-        const QImage image = view->viewport()->grab().toImage();
-        const QPoint empty(image.width() - 2, image.height() - 2);
-        EXPECT_EQ(qt::FromQColor(image.pixelColor(empty)), kPreviewBack);
-        bool textDrawn = false;
-        for (int y = 0; y < image.height() / 2 && !textDrawn; ++y)
-            for (int x = 0; x < image.width() / 2 && !textDrawn; ++x) {
-                const QColor c = image.pixelColor(x, y);
-                textDrawn = c.blue() > 150 && c.red() < 100 && c.green() < 100;
-            }
-        EXPECT_TRUE(textDrawn);
-        d.EndDialog(IDOK);
-    });
+TEST_F(PreviewTextViewTest, DrawsInItsPalettesColours) {
+    ShownView shown("MMMMMMMM\r\nMMMMMMMM");
+    QPalette palette;
+    palette.setColor(QPalette::Text, kPreviewText);
+    palette.setColor(QPalette::Base, kPreviewBack);
+    shown.view.setPalette(palette);
+    const QImage image = shown.view.viewport()->grab().toImage();
+    const QPoint empty(image.width() - 2, image.height() - 2);
+    EXPECT_EQ(image.pixelColor(empty), kPreviewBack);
+    bool textDrawn = false;
+    for (int y = 0; y < image.height() / 2 && !textDrawn; ++y)
+        for (int x = 0; x < image.width() / 2 && !textDrawn; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            textDrawn = c.blue() > 150 && c.red() < 100 && c.green() < 100;
+        }
+    EXPECT_TRUE(textDrawn);
 }
 
 TEST_F(PreviewTextViewTest, SelectsWithTheMouseAndCopiesUnicodeLines) {
@@ -399,36 +324,6 @@ TEST_F(PreviewTextViewTest, KeysScrollAndTheRestReachTheWindow) {
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, {});
     QApplication::sendEvent(&shown.view, &enter);
     EXPECT_FALSE(enter.isAccepted());
-}
-
-// Not a check: prints how long the window takes to show a 16 MiB image's
-// dump handed to it as one whole text (the program hands it lines).
-TEST_F(PreviewTextViewTest, TimesTheDumpOfALargeImage) {
-    std::string dump;
-    const std::string line = "00000000: 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF 0123456789ABCDEF\r\n";
-    ASSERT_EQ(line.size(), 76u);
-    dump.reserve(line.size() << 20);
-    for (int i = 0; i < (1 << 20); ++i) dump += line;
-    const CString text(std::move(dump));
-    TestDialog dialog;
-    RunDialog(dialog, [&text](TestDialog& d) {
-        INativeWindow& n = *d.NativeWindow();
-        n.SetReadOnly(kMulti, true);
-        QElapsedTimer clock;
-        clock.start();
-        n.SetControlText(kMulti, text);
-        const qint64 set = clock.restart();
-        d.Control<PreviewTextView>(kMulti)->viewport()->repaint();
-        const qint64 painted = clock.restart();
-        const bool same = n.ControlText(kMulti) == text;
-        const qint64 read = clock.elapsed();
-        std::printf("[ timing ] %zu bytes: SetControlText %lld ms, repaint %lld ms, ControlText %lld ms\n",
-                    text.view().size(), static_cast<long long>(set), static_cast<long long>(painted),
-                    static_cast<long long>(read));
-        EXPECT_TRUE(same);
-        EXPECT_EQ(d.Control<PreviewTextView>(kMulti)->LineCount(), (1u << 20) + 1);
-        d.EndDialog(IDOK);
-    }, 60000);
 }
 
 }  // namespace
