@@ -99,6 +99,10 @@ FuzzedDlg& Window() {
 
 }  // namespace
 
+// The font library keeps caches that it never frees; they are not the
+// window's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > kMaxInputBytes) return 0;
     {

@@ -60,10 +60,10 @@ public:
     void Parse(const std::uint8_t* b, std::uint32_t count) { sequencer.ParseResponse(b, count); }
 
 private:
-    testing::VirtualClock clock;
-    testing::FakeLink link{clock};
-    testing::FakeTimers timers{clock};
-    testing::FakeView view{clock};
+    quelb::testing::VirtualClock clock;
+    quelb::testing::FakeLink link{clock};
+    quelb::testing::FakeTimers timers{clock};
+    quelb::testing::FakeView view{clock};
     CFirmwareImage image;
     CDownloadSequencer sequencer{link, timers, view, image};
 };
