@@ -60,6 +60,7 @@ CUpgradeDlg::CUpgradeDlg(QWidget* parent)
     m_deviceSwText = res::kTextNotRead;
     m_deviceSizeText = res::kTextNotRead;
     m_downloadSizeText = res::kTextNoImageSize;
+    m_hIcon = ::res::FindIcon(res::IDI_APP);
 
     // The window runs modally; the window it rises over takes no input.
     setWindowModality(Qt::ApplicationModal);
@@ -95,8 +96,7 @@ void CUpgradeDlg::setVisible(bool visible) {
 
 void CUpgradeDlg::OnInitDialog() {
     ShowTexts();
-    const plat::HICON icon = res::FindIcon(res::IDI_APP);
-    setWindowIcon(plat::qt::WindowIcon(icon, icon));
+    setWindowIcon(plat::qt::WindowIcon(m_hIcon, m_hIcon));
     if (parentWidget() == nullptr) QApplication::setWindowIcon(windowIcon());
     m_imageFile = nullptr;
     OnCtlColor();

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "platform/cstring.h"
+#include "platform/icon.h"
 #include "platform/line_text.h"
 #include "platform/qt/template_form.h"
 #include "platform/types.h"
@@ -181,6 +182,7 @@ protected:
 
     // Before the port: outlives its workers. Each post queues one delivery
     // on this window's event loop.
+    plat::HICON m_hIcon = nullptr;
     CPortNoticeQueue m_portNotices;
     CCommPort m_comm;
     CChunkQueue m_rxHistory;

@@ -2,26 +2,21 @@
 // anywhere in it (before the focused control sees them), the close box,
 // and the window menu, opened by a right click on the background, the Menu
 // key, Shift+F10 or Alt+Space, with the about box at its end.
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QPushButton>
 
 #include "app/about_dlg.h"
 #include "app/upgrade_dlg.h"
-#include "platform/framework_texts.h"
-#include "platform/qt/qt_text.h"
+#include "app/window_menu.h"
 #include "resources/resource_ids.h"
 #include "resources/texts.h"
 
 namespace quelb {
 namespace {
 
-// The window menu's object name, so that it can be found while it is open.
-constexpr char kWindowMenuObjectName[] = "quelbWindowMenu";
 constexpr plat::UINT kSysCommandMask = 0xFFF0u;
 
 Qt::KeyboardModifiers ModifiersOf(const QKeyEvent& key) { return key.modifiers() & ~Qt::KeypadModifier; }
@@ -31,18 +26,6 @@ bool IsEnter(const QKeyEvent& key) {
 }
 
 bool IsEscape(const QKeyEvent& key) { return key.key() == Qt::Key_Escape && ModifiersOf(key) == Qt::NoModifier; }
-
-bool OpensWindowMenu(const QKeyEvent& key) {
-    const Qt::KeyboardModifiers mods = ModifiersOf(key);
-    return (key.key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
-           (key.key() == Qt::Key_F10 && mods == Qt::ShiftModifier) ||
-           (key.key() == Qt::Key_Space && mods == Qt::AltModifier);
-}
-
-void AddItem(QMenu& menu, const char* text, plat::UINT command) {
-    // QMenu shows what follows a tab as the item's shortcut.
-    menu.addAction(plat::qt::ToQString(text))->setData(QVariant::fromValue<uint>(command));
-}
 
 }  // namespace
 
@@ -95,22 +78,16 @@ void CUpgradeDlg::contextMenuEvent(QContextMenuEvent* event) {
     if (control == nullptr || plat::qt::IsPassiveKind(control->kind)) OnWindowMenu(event->globalPos());
 }
 
-// The window's own entries, then a separator and the about box.
+// The window's own entries, then the about box.
 void CUpgradeDlg::OnWindowMenu(QPoint globalPos) {
-    if (!TakesInput() || !(m_form.Dialog().style & plat::kDialogSysMenu)) return;
-    QMenu menu;
-    menu.setObjectName(QString::fromLatin1(kWindowMenuObjectName));
-    if (m_form.Dialog().style & plat::kDialogMinimizeBox) AddItem(menu, plat::texts::kMenuMinimize, plat::SC_MINIMIZE);
-    AddItem(menu, plat::texts::kMenuClose, plat::SC_CLOSE);
-    if (const char* about = res::FindString(res::IDS_ABOUTBOX); about != nullptr && *about != '\0') {
-        menu.addSeparator();
-        AddItem(menu, about, res::IDM_ABOUTBOX);
-    }
+    if (!TakesInput()) return;
+    std::vector<WindowMenuEntry> added;
+    if (const char* about = res::FindString(res::IDS_ABOUTBOX); about != nullptr && *about != '\0')
+        added.push_back({about, static_cast<plat::UINT>(res::IDM_ABOUTBOX)});
     ++m_modalDepth;
-    const QAction* chosen = menu.exec(globalPos);
-    const plat::UINT command = chosen ? chosen->data().toUInt() : 0;
+    const std::optional<plat::UINT> chosen = RunWindowMenu(m_form.Dialog(), added, globalPos);
     --m_modalDepth;
-    if (chosen) OnSysCommand(command);
+    if (chosen) OnSysCommand(*chosen);
 }
 
 void CUpgradeDlg::OnSysCommand(plat::UINT command) {

@@ -1,5 +1,6 @@
 // The main window with image files of the test's own and the file chooser
 // answered by the watch: each Choose() names the files the user will mark.
+// Thread: the test's (user-interface) thread.
 #pragma once
 
 #include <fstream>

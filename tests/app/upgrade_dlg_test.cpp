@@ -135,6 +135,31 @@ TEST_F(MainWindow, AboutBoxShowsTheSameTextsEachTime) {
     EXPECT_EQ(shown[0][3], "Merivane 2.0 版");
 }
 
+// The about box's own window menu holds Close alone, which ends it.
+TEST_F(MainWindow, AboutBoxEndsByItsWindowMenusClose) {
+    TestableDlg& d = Open();
+    std::vector<std::string> items;
+    bool aboutEnded = false;
+    WithWindowMenu(d, false, [&](QMenu& menu) {
+        QTimer::singleShot(kSettleMs, [&] {
+            auto* about = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(about, nullptr);
+            QObject::connect(about, &QDialog::finished, [&] { aboutEnded = true; });
+            QTimer::singleShot(kSettleMs, [&] {
+                auto* own = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                ASSERT_NE(own, nullptr);
+                for (QAction* a : own->actions()) items.push_back(a->text().toStdString());
+                ChooseItem(*own, 0);
+            });
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10, Qt::ShiftModifier);
+        });
+        ChooseItem(menu, static_cast<int>(menu.actions().size()) - 1);
+    });
+    EXPECT_TRUE(WaitFor([&] { return aboutEnded; }, kMenuOpenWaitMs));
+    EXPECT_EQ(items, std::vector<std::string>{"关闭(&C)\tAlt+F4"});
+    EXPECT_FALSE(d.Ended());
+}
+
 TEST_F(MainWindow, EndsByCloseBoxThroughOnCloseAndByKeysDirectly) {
     const struct {
         const char* name;

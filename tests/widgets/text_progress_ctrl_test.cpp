@@ -132,6 +132,21 @@ TEST_F(ProgressBar, FreshRangeAtItsLowerEndShowsAnEmptyBarAndZero) {
     EXPECT_EQ(shown.pixelColor(0, 0), kTrack);
 }
 
+// A paint of a part of the bar draws that part of the new picture in its
+// place, split at the edge, and leaves the rest alone.
+TEST_F(ProgressBar, PartialRepaintKeepsTheSplitAndLeavesTheRestAlone) {
+    bar.SetBarPos(100);
+    bar.SetBarRange(0, 200);  // now 50%, not yet shown
+    const QImage whole = Shown();
+    const QRect part(bar.width() / 2 - 15, 2, 27, bar.height() - 2);
+    QImage picture(bar.size(), QImage::Format_RGB32);
+    picture.fill(kParent);
+    bar.render(&picture, part.topLeft(), QRegion(part), QWidget::RenderFlags());
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ASSERT_EQ(picture.pixelColor(x, y), part.contains(x, y) ? whole.pixelColor(x, y) : kParent) << x << "," << y;
+}
+
 TEST_F(ProgressBar, SetBarRangeAloneChangesNoPixelUntilTheNextPaint) {
     bar.SetBarPos(30);
     const int paints = counter.paints;
