@@ -81,9 +81,11 @@ CUpgradeDlg::CUpgradeDlg(QWidget* parent)
 }
 
 CUpgradeDlg::~CUpgradeDlg() {
-    // The port's workers go before the queue they post to.
-    m_comm.Close(kStopWaitMs);
+    // A worker that waits for a sent notice to be handled is let go first,
+    // so that closing the port does not wait for it in vain; the queue
+    // outlives the workers all the same.
     m_portNotices.Close();
+    m_comm.Close(kStopWaitMs);
 }
 
 void CUpgradeDlg::setVisible(bool visible) {
