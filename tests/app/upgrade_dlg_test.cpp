@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "resources/dialogs.h"
+#include "resources/texts.h"
 #include "window_fixture.h"
 
 namespace quelb::testing {
@@ -192,6 +193,44 @@ TEST_F(MainWindow, EnterPressesTheFocusedButton) {
     d.Control(res::IDC_PORT_BUTTON)->setFocus();
     QTest::keyClick(d.Control(res::IDC_PORT_BUTTON), Qt::Key_Return);
     EXPECT_FALSE(d.Ended());
+    EXPECT_FALSE(d.m_comm.IsOpen());
+    EXPECT_EQ(d.Shown(res::IDC_PORT_BUTTON), "打开串口");
+}
+
+// What the download engine shows reaches the controls it means: the
+// caption, the boxes, the lamp, the connect button, the button pairs, the
+// bound texts and the port button.
+TEST_F(MainWindow, TheEnginesViewReachesItsControls) {
+    TestableDlg& d = Open();
+    d.ShowStatus(res::kTextConnect);
+    EXPECT_EQ(d.windowTitle().toStdString(), "联机");
+    d.ShowLinkLamp(true);
+    EXPECT_TRUE(d.LampShows(res::IDC_LAMP_LINK, res::IDI_LAMP_ON));
+    d.ShowConnectText(res::kTextDisconnect);
+    EXPECT_EQ(d.Shown(res::IDC_CONNECT), "断开");
+    for (const bool on : {true, false}) {
+        d.EnableDownload(on);
+        d.EnableConnect(!on);
+        EXPECT_EQ(d.Enabled(res::IDC_DOWNLOAD), on);
+        EXPECT_EQ(d.Enabled(res::IDC_STOP), on);
+        EXPECT_EQ(d.Enabled(res::IDC_CONNECT), !on);
+        EXPECT_EQ(d.Enabled(res::IDC_READ), !on);
+    }
+    d.SetText(SequencerText::DeviceHw, "BOARD-7");
+    d.SetText(SequencerText::ReturnedId, "RET");
+    EXPECT_EQ(d.Shown(res::IDC_DEVICE_HW), "未读取");  // not before the push
+    d.PushTexts();
+    EXPECT_EQ(d.Shown(res::IDC_DEVICE_HW), "BOARD-7");
+    EXPECT_EQ(d.Shown(res::IDC_RETURNED_ID), "RET");
+    d.ShowMessage(res::kTextConnect);
+    d.ShowNotice(res::kTextDisconnect);
+    ASSERT_EQ(modals.Boxes().size(), 2u);
+    EXPECT_EQ(modals.Boxes()[0].caption, "quelb-upgrade");
+    EXPECT_EQ(modals.Boxes()[0].icon, QMessageBox::NoIcon);
+    EXPECT_EQ(modals.Boxes()[1].caption, "提示");
+    EXPECT_EQ(modals.Boxes()[1].icon, QMessageBox::Warning);
+    ASSERT_TRUE(d.m_comm.IsOpen());
+    d.PressPortButton();
     EXPECT_FALSE(d.m_comm.IsOpen());
     EXPECT_EQ(d.Shown(res::IDC_PORT_BUTTON), "打开串口");
 }

@@ -66,7 +66,17 @@ public:
     using CUpgradeDlg::m_sequencer;
     using CUpgradeDlg::m_uniqueIdText;
     using CUpgradeDlg::m_portNotices;
+    using CUpgradeDlg::EnableConnect;
+    using CUpgradeDlg::EnableDownload;
     using CUpgradeDlg::ParseResponse;
+    using CUpgradeDlg::PressPortButton;
+    using CUpgradeDlg::PushTexts;
+    using CUpgradeDlg::SetText;
+    using CUpgradeDlg::ShowConnectText;
+    using CUpgradeDlg::ShowLinkLamp;
+    using CUpgradeDlg::ShowMessage;
+    using CUpgradeDlg::ShowNotice;
+    using CUpgradeDlg::ShowStatus;
     using CUpgradeDlg::SaveTexts;
     using CUpgradeDlg::ShowTexts;
 
