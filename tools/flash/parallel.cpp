@@ -45,7 +45,7 @@ public:
 private:
     void StartOne(const SessionTarget& target, const Options& child) {
         std::vector<std::string> argv = {program_};
-        for (std::string& a : SingleDeviceArguments(child, target.port.devicePath)) argv.push_back(std::move(a));
+        for (std::string& a : SingleDeviceArguments(child, target.devicePath)) argv.push_back(std::move(a));
         runs_.push_back(std::make_unique<DeviceRun>(RunKind::Download, 0, target));
         std::string why;
         runs_.back()->Start(argv, why);

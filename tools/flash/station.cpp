@@ -71,6 +71,11 @@ constexpr char kFieldUnitId[] = "unit_id";
 
 int PortNumber(const std::string& name) { return plat::ComPortNumber(name).value_or(0); }
 
+// The lane's port as a run of its own names it.
+SessionTarget LaneTarget(const Lane& lane) {
+    return {lane.port.entry.devicePath, plat::ComPortNumber(lane.name), lane.name};
+}
+
 std::optional<std::string> Known(const std::string& text) {
     return text.empty() ? std::nullopt : std::optional<std::string>(text);
 }
@@ -471,7 +476,7 @@ private:
         StartUnit(lane, none, lane.portSinceMs);
         const std::string message = "no answer: nothing answered on the port within " +
                                     std::to_string(o_.unitTimeoutS) + " s of its appearing (--unit-timeout)";
-        JsonObject result = ResultWithoutSession(SessionTarget{lane.port.entry, lane.name}, kExitTimeout, message,
+        JsonObject result = ResultWithoutSession(LaneTarget(lane), kExitTimeout, message,
                                                  std::nullopt, HandshakeAdvice(false));
         UnitEnded(lane, result, kCauseNoAnswer);
         lane.state = LaneState::Waiting;
@@ -519,7 +524,7 @@ private:
     void Start(Lane& lane, RunKind kind) {
         lane.answered = false;
         lane.runLines.clear();
-        lane.run = std::make_unique<DeviceRun>(kind, Now(), SessionTarget{lane.port.entry, lane.name});
+        lane.run = std::make_unique<DeviceRun>(kind, Now(), LaneTarget(lane));
         std::string why;
         lane.run->Start(kind == RunKind::Download ? DownloadArguments(lane) : AskArguments(lane), why);
     }
@@ -646,7 +651,7 @@ private:
         const std::string message =
             "wrong board: reports " + (u.hw.empty() ? std::string("no hardware version") : u.hw) +
             ", the image is for " + ImageHw() + "; nothing was downloaded (--any-hw flashes it all the same)";
-        UnitEnded(lane, ResultWithoutSession(SessionTarget{lane.port.entry, lane.name}, kExitHardwareMismatch, message),
+        UnitEnded(lane, ResultWithoutSession(LaneTarget(lane), kExitHardwareMismatch, message),
                   kCauseWrongBoard);
     }
 
