@@ -1,5 +1,7 @@
 #include "tools/flash/session.h"
 
+#include <poll.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +23,7 @@
 namespace quelb::flash {
 namespace {
 
-constexpr std::uint64_t kSliceMs = 100;        // how often time-outs and signals are looked at
+constexpr std::uint64_t kSliceMs = 100;        // how often time-outs and a closed output are looked at
 constexpr unsigned kVerifyConnectS = 30;       // the connection after the reset, without --timeout
 constexpr std::uint64_t kMsPerSecond = 1000;
 
@@ -104,8 +106,13 @@ public:
            plat::posix::TerminationSignals& signals)
         : o_(options), target_(target), sink_(sink), loop_(loop), signals_(signals), start_(loop.NowMs()) {
         host_.Sequencer().SetObserver(this);
+        // A stop signal ends the loop's wait at once, not at the end of its slice.
+        if (signals_.Fd() >= 0) loop_.Watch(signals_.Fd(), POLLIN, [this](short) { signalWaiting_ = true; });
     }
-    ~Driver() override { host_.Sequencer().SetObserver(nullptr); }
+    ~Driver() override {
+        if (signals_.Fd() >= 0) loop_.Unwatch(signals_.Fd());
+        host_.Sequencer().SetObserver(nullptr);
+    }
     Driver(const Driver&) = delete;
     Driver& operator=(const Driver&) = delete;
 
@@ -265,7 +272,7 @@ private:
         std::int8_t boundStep = BoundStep();
         std::uint64_t stepStart = loop_.NowMs();
         for (;;) {
-            loop_.RunUntil([&] { return end_.has_value() || host_.DeviceGone(); }, kSliceMs);
+            loop_.RunUntil([&] { return end_.has_value() || host_.DeviceGone() || signalWaiting_; }, kSliceMs);
             if (end_) break;
             if (host_.DeviceGone()) {
                 message_ = "the device disconnected (hung up or went away)";
@@ -334,6 +341,7 @@ private:
     // A signal that asks the run to end, or SIGPIPE when nobody reads its
     // output any more; 0 for none.
     int StopSignal() {
+        signalWaiting_ = false;
         if (const int signal = signals_.Take(0); signal != 0) return signal;
         return sink_.OutputClosed() ? SIGPIPE : 0;
     }
@@ -458,6 +466,7 @@ private:
     std::int8_t deepestStep_ = STEP_START;
     std::optional<EndEvent> end_;
     int signal_ = 0;  // a stop signal taken while the image was read
+    bool signalWaiting_ = false;  // the loop saw one waiting for StopSignal
     std::uint32_t retries_ = 0;
     std::uint32_t packets_ = 0;
     std::uint32_t packet_ = 0;  // the data step's current packet
