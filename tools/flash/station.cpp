@@ -23,6 +23,7 @@
 #include "platform/terminal_keys.h"
 #include "protocol/sequencer_state.h"
 #include "tools/flash/advice.h"
+#include "tools/flash/event_loop.h"
 #include "tools/flash/event_sink.h"
 #include "tools/flash/exit_codes.h"
 #include "tools/flash/image_refusal.h"
@@ -41,7 +42,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kLoopMs = 20;                 // the longest wait between two looks at the lanes
+constexpr std::uint64_t kLoopMs = 20;       // the longest wait between two looks at the lanes
 constexpr std::uint64_t kRescanMs = 1000;   // the port list is read again at least this often
 constexpr std::uint64_t kAskAgainMs = 1000; // between the asks of a waiting or finished lane
 constexpr unsigned kAskTimeoutS = 1;        // how long an ask waits for the handshake
@@ -261,18 +262,29 @@ private:
 
     // --- waiting ---------------------------------------------------------
 
-    // Waits up to kLoopMs for a signal or a change of the ports; whether
-    // the ports changed.
+    // Waits up to kLoopMs for a change of the ports, the operator's keys or
+    // a signal; whether the ports changed. The lanes' runs are looked at
+    // after each wait.
     bool WaitForChange() {
         bool changed = false;
-        const int fd = watch_->Fd();
-        pollfd p[2] = {{fd, POLLIN, 0}, {keys_ ? keys_->Fd() : -1, POLLIN, 0}};
-        const bool polled = fd >= 0 || p[1].fd >= 0;
-        if (polled && ::poll(p, 2, kLoopMs) > 0) {
-            if (fd >= 0 && (p[0].revents & POLLIN) != 0) changed = watch_->TakeChanges();
-            if (p[1].revents != 0) OnKeys(keys_->Take());
-        }
-        if (const int signal = signals_.Take(polled ? 0 : kLoopMs); signal != 0) OnSignal(signal);
+        bool ready = false;
+        std::vector<int> watched;
+        const auto watch = [&](int fd, std::function<void(short)> onReady) {
+            if (fd < 0) return;
+            watched.push_back(fd);
+            loop_.Watch(fd, POLLIN, [&ready, onReady](short revents) {
+                ready = true;
+                if (onReady) onReady(revents);
+            });
+        };
+        watch(watch_->Fd(), [&](short revents) {
+            if ((revents & POLLIN) != 0) changed = watch_->TakeChanges();
+        });
+        if (keys_) watch(keys_->Fd(), [&](short) { OnKeys(keys_->Take()); });
+        watch(signals_.Fd(), nullptr);
+        loop_.RunUntil([&ready] { return ready; }, kLoopMs);
+        for (const int fd : watched) loop_.Unwatch(fd);
+        if (const int signal = signals_.Take(0); signal != 0) OnSignal(signal);
         // Nobody reads the events any more, or the terminal went: as a signal.
         if (!outputClosed_ && OutputClosed(out_, console_.standardOutput)) {
             outputClosed_ = true;
@@ -904,6 +916,7 @@ private:
     std::string imagePath_;
     RecordFile record_;
     plat::posix::TerminationSignals signals_;
+    EventLoop loop_;
     std::unique_ptr<plat::PortWatch> watch_;
     Clock::time_point start_ = Clock::now();
     std::vector<Lane> lanes_;
