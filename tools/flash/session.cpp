@@ -170,8 +170,10 @@ private:
         if (open.opened) return kExitSuccess;
         const int error = static_cast<int>(open.error);
         // The window's box names COM<n>; the window opens no path, so a path has no box.
-        if (target_.comNumber) text_ = Utf8(plat::CString::Formatted(res::kTextMsgOpenFailFormat, *target_.comNumber, error));
-        else text_.reset();
+        if (target_.comNumber)
+            text_ = Utf8(plat::CString::Formatted(res::kTextMsgOpenFailFormat, *target_.comNumber, error));
+        else
+            text_.reset();
         message_ = "cannot open " + path + ": " + ReasonOfPortError(error);
         advice_ = OpenFailureAdvice(error, path);
         return kExitPortNotOpen;
@@ -507,7 +509,7 @@ JsonObject RunSession(const Options& options, const SessionTarget& target, Event
     EventLoop loop;
     if (!result && loop.Error() != 0)
         result = ResultWithoutSession(target, kExitInternal,
-                                      std::string("cannot make the event loop's wake-up: ") + std::strerror(loop.Error()));
+                                      std::string("cannot make the loop's wake-up: ") + std::strerror(loop.Error()));
     if (!result) {
         g_lineSettings = CLineSettings{};
         result = Driver(options, target, sink, loop, signals).Run();

@@ -2,8 +2,9 @@
 // the port is touched, then the download engine runs on the command line's
 // event loop and the monotonic clock, without a window, on `target`: COM<n>
 // as the window opens it, or a --device's path itself. The engine's typed
-// events decide the result; its texts are only shown. Every step and the result go to `sink`; SIGINT and SIGTERM stop the
-// sequence as the Stop button does and close the port.
+// events decide the result; its texts are only shown. Every step and the
+// result go to `sink`; SIGINT and SIGTERM stop the sequence as the Stop
+// button does and close the port.
 // Thread: the caller's, which runs the loop; it must be the only thread of
 // the process that does not block SIGINT/SIGTERM for the signals to reach
 // the session.
