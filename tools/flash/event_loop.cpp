@@ -1,6 +1,5 @@
 #include "tools/flash/event_loop.h"
 
-#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <utility>
@@ -24,7 +23,14 @@ EventLoop::EventLoop() : EventLoop(&MonotonicMs) {}
 EventLoop::EventLoop(NowFn now) : now_(std::move(now)), error_(wake_.Init()) {}
 
 void EventLoop::StartTimer(TimerId id, std::uint32_t periodMs, std::function<void()> onTick) {
-    timers_[id] = Timer{periodMs, NowMs() + periodMs, timerOrder_++, std::move(onTick)};
+    Timer& timer = timers_[id];
+    timer = Timer{periodMs, 0, std::move(onTick)};
+    Arm(id, timer);
+}
+
+void EventLoop::Arm(TimerId id, Timer& timer) {
+    timer.order = timerOrder_++;
+    dues_.push({NowMs() + timer.periodMs, timer.order, id});
 }
 
 void EventLoop::StopTimer(TimerId id) { timers_.erase(id); }
@@ -45,27 +51,24 @@ void EventLoop::Enqueue(Posted posted) {
     wake_.Nudge();
 }
 
-std::optional<std::uint64_t> EventLoop::NextDueMs() const {
-    std::optional<std::uint64_t> next;
-    for (const auto& [id, timer] : timers_)
-        if (!next || timer.dueMs < *next) next = timer.dueMs;
-    return next;
+const EventLoop::Due* EventLoop::NextDue() {
+    while (!dues_.empty()) {
+        const Due& top = dues_.top();
+        const auto it = timers_.find(top.id);
+        if (it != timers_.end() && it->second.order == top.order) return &top;
+        dues_.pop();
+    }
+    return nullptr;
 }
 
 // The timer is re-armed before its handler runs, which may stop or restart it.
 bool EventLoop::RunOneDueTimer() {
-    const std::uint64_t now = NowMs();
-    auto due = timers_.end();
-    for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-        if (it->second.dueMs > now) continue;
-        if (due == timers_.end() || it->second.dueMs < due->second.dueMs ||
-            (it->second.dueMs == due->second.dueMs && it->second.order < due->second.order))
-            due = it;
-    }
-    if (due == timers_.end()) return false;
-    Timer& timer = due->second;
-    timer.dueMs = now + timer.periodMs;
-    timer.order = timerOrder_++;
+    const Due* next = NextDue();
+    if (next == nullptr || next->dueMs > NowMs()) return false;
+    const TimerId id = next->id;
+    dues_.pop();
+    Timer& timer = timers_.at(id);
+    Arm(id, timer);
     const std::function<void()> onTick = timer.onTick;  // the handler may replace the timer
     onTick();
     return true;
@@ -106,13 +109,13 @@ void EventLoop::RunPosted() {
 }
 
 void EventLoop::Step(std::uint64_t maxWaitMs) {
-    const std::optional<std::uint64_t> next = NextDueMs();
-    const std::uint64_t now = NowMs();
-    if (next && *next <= now) {
-        RunOneDueTimer();
+    if (RunOneDueTimer()) {
         Wait(0);
     } else {
-        const std::uint64_t untilTimer = next ? *next - now : maxWaitMs;
+        const Due* next = NextDue();
+        const std::uint64_t now = NowMs();
+        std::uint64_t untilTimer = maxWaitMs;
+        if (next != nullptr) untilTimer = next->dueMs > now ? next->dueMs - now : 0;
         Wait(untilTimer < maxWaitMs ? untilTimer : maxWaitMs);
     }
     RunPosted();

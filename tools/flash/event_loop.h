@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <queue>
 #include <vector>
 
 #include "platform/posix/wake_signal.h"
@@ -77,16 +78,27 @@ public:
 private:
     struct Timer {
         std::uint32_t periodMs = 0;
-        std::uint64_t dueMs = 0;
         std::uint64_t order = 0;  // of its last start or tick: the earlier goes first on a tie
         std::function<void()> onTick;
+    };
+    // A timer's place in the heap; stale once the timer was stopped,
+    // started again or has ticked (its order is then another).
+    struct Due {
+        std::uint64_t dueMs = 0;
+        std::uint64_t order = 0;
+        TimerId id = 0;
+        bool operator>(const Due& other) const {
+            return dueMs != other.dueMs ? dueMs > other.dueMs : order > other.order;
+        }
     };
     struct Posted {
         std::uint64_t inbox = 0;  // 0: `work` alone
         std::function<void()> work;
     };
 
-    std::optional<std::uint64_t> NextDueMs() const;
+    void Arm(TimerId id, Timer& timer);
+    // The heap's top once the stale places are dropped; null: no timer runs.
+    const Due* NextDue();
     bool RunOneDueTimer();
     void Wait(std::uint64_t waitMs);
     void RunPosted();
@@ -96,6 +108,7 @@ private:
     plat::posix::WakeSignal wake_;
     int error_ = 0;
     std::map<TimerId, Timer> timers_;
+    std::priority_queue<Due, std::vector<Due>, std::greater<Due>> dues_;
     std::uint64_t timerOrder_ = 0;
     std::map<int, std::pair<short, std::function<void(short)>>> watched_;
     std::map<std::uint64_t, std::function<void()>> inboxes_;
