@@ -94,8 +94,8 @@ private:
     CChunkQueue m_rxHistory;
     CCommPortLink m_link{m_comm};
     KeptView m_view{[this] { ClosePort(); }};
+    std::set<plat::UINT_PTR> m_timers;  // started on the loop, not yet stopped; outlives the sequencer
     CDownloadSequencer m_sequencer;
-    std::set<plat::UINT_PTR> m_timers;  // started on the loop, not yet stopped
     std::uint64_t m_bytesReceived = 0;
     bool m_deviceGone = false;
     const bool m_fast;
