@@ -262,9 +262,8 @@ private:
 
     // --- waiting ---------------------------------------------------------
 
-    // Waits up to kLoopMs for a change of the ports, the operator's keys or
-    // a signal; whether the ports changed. The lanes' runs are looked at
-    // after each wait.
+    // Waits up to kLoopMs for a change of the ports, the operator's keys, a
+    // signal or a lane's run to write or end; whether the ports changed.
     bool WaitForChange() {
         bool changed = false;
         bool ready = false;
@@ -282,6 +281,9 @@ private:
         });
         if (keys_) watch(keys_->Fd(), [&](short) { OnKeys(keys_->Take()); });
         watch(signals_.Fd(), nullptr);
+        for (const Lane& lane : lanes_)
+            if (lane.run)
+                for (const int fd : lane.run->OutputFds()) watch(fd, nullptr);
         loop_.RunUntil([&ready] { return ready; }, kLoopMs);
         for (const int fd : watched) loop_.Unwatch(fd);
         if (const int signal = signals_.Take(0); signal != 0) OnSignal(signal);
