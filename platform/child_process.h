@@ -49,6 +49,10 @@ public:
     // not call Pump.
     bool Pump(int timeoutMs, const std::function<void(int, ChildStream, std::string_view)>& onLine);
 
+    // The pipes still open, for a caller's own poll: once one is readable,
+    // Pump(0) reads it. They stay valid until the next Pump.
+    std::vector<int> OutputFds() const;
+
     // Sends `signal` to every child not yet reaped.
     void SignalAll(int signal);
 

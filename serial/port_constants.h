@@ -37,7 +37,8 @@ inline constexpr int kWriterWorker = 2;
 inline constexpr DWORD kDriverBufferBytes = 4096;
 inline constexpr DWORD kPortQueueChunkBytes = 32760;
 inline constexpr DWORD kSendStepBytes = 1024;
-inline constexpr DWORD kDeviceNameBytes = 64;
+// A device's path with its ending zero, as long as the system takes one.
+inline constexpr DWORD kDeviceNameBytes = 4096;
 inline constexpr DWORD kDcbBytes = 28;
 
 // Device time-outs in milliseconds: read interval, read total, write

@@ -307,6 +307,14 @@ bool ChildProcesses::Pump(int timeoutMs,
     return AnyOutputOpen();
 }
 
+std::vector<int> ChildProcesses::OutputFds() const {
+    std::vector<int> fds;
+    for (const auto& child : children_)
+        for (const Output* output : {&child->out, &child->err})
+            if (output->fd.valid()) fds.push_back(output->fd.get());
+    return fds;
+}
+
 bool ChildProcesses::AnyOutputOpen() const {
     for (const auto& child : children_) {
         if (child->out.fd.valid() || child->err.fd.valid()) return true;

@@ -1,6 +1,7 @@
 #include "platform/posix/termination_signals.h"
 
 #include <pthread.h>
+#include <sys/signalfd.h>
 #include <time.h>
 
 #include <cerrno>
@@ -30,6 +31,8 @@ int TerminationSignals::Block() {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set_, signal);
     if (const int error = ::pthread_sigmask(SIG_BLOCK, &set_, &previous_); error != 0) return error;
     blocked_ = true;
+    // Without it a waiter only looks at the signals between its waits.
+    fd_ = UniqueFd(::signalfd(-1, &set_, SFD_NONBLOCK | SFD_CLOEXEC));
     return 0;
 }
 

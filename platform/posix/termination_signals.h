@@ -10,6 +10,8 @@
 
 #include <signal.h>
 
+#include "platform/posix/unique_fd.h"
+
 namespace plat::posix {
 
 class TerminationSignals {
@@ -24,11 +26,15 @@ public:
     int Block();
     // The signal that came within `timeoutMs`, or 0.
     int Take(int timeoutMs);
+    // Readable for poll while one of the signals waits for Take (it is
+    // never read itself); -1 before Block, or when the system made none.
+    int Fd() const { return fd_.get(); }
 
 private:
     sigset_t set_{};
     sigset_t previous_{};
     bool blocked_ = false;
+    UniqueFd fd_;  // a signalfd of the set
 };
 
 }  // namespace plat::posix

@@ -23,15 +23,6 @@
 namespace quelb::flash {
 namespace {
 
-// An unlisted device still needs a COM name for the window's list.
-constexpr int kUnlistedDevicePort = 1;
-
-std::string Canonical(const std::string& path) {
-    std::error_code ec;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
-    return ec ? path : resolved.string();
-}
-
 std::string PortNames(const std::vector<plat::SerialPortEntry>& ports) {
     std::string names;
     for (const plat::SerialPortEntry& p : ports) names += (names.empty() ? "" : ", ") + p.portName;
@@ -45,13 +36,9 @@ struct Targets {
 };
 
 Targets FindTargets(const Options& o) {
-    const std::vector<plat::SerialPortEntry> ports = plat::EnumerateSerialPorts(plat::CurrentSerialPortSources());
     Targets t;
     if (o.device) {
-        const std::string wanted = Canonical(*o.device);
-        SessionTarget target{{*o.device, plat::ComPortName(kUnlistedDevicePort), false, {}}, *o.device};
-        for (const plat::SerialPortEntry& p : ports)
-            if (Canonical(p.devicePath) == wanted) target.port = {*o.device, p.portName, p.isVirtual, p.description};
+        const SessionTarget target{*o.device, std::nullopt, *o.device};
         std::error_code ec;
         if (!std::filesystem::exists(*o.device, ec)) {
             t.missing = target;
@@ -60,13 +47,14 @@ Targets FindTargets(const Options& o) {
         t.found.push_back(target);
         return t;
     }
+    const std::vector<plat::SerialPortEntry> ports = plat::EnumerateSerialPorts(plat::CurrentSerialPortSources());
     for (const int n : o.portNumbers) {
         const std::string name = plat::ComPortName(n);
-        SessionTarget target{{{}, name, false, {}}, name};
+        SessionTarget target{{}, n, name};
         bool listed = false;
         for (const plat::SerialPortEntry& p : ports) {
             if (p.portName == name) {
-                target.port = p;
+                target.devicePath = p.devicePath;
                 listed = true;
             }
         }

@@ -42,6 +42,8 @@ public:
               const std::function<void(const std::string&)>& onNote);
 
     void Signal(int signal) { children_.SignalAll(signal); }
+    // The run's output pipes still open: once one is readable, Poll has more.
+    std::vector<int> OutputFds() const { return children_.OutputFds(); }
 
     RunKind Kind() const { return kind_; }
     std::uint64_t StartMs() const { return startMs_; }

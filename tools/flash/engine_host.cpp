@@ -1,7 +1,5 @@
 #include "tools/flash/engine_host.h"
 
-#include "platform/event_core.h"
-#include "platform/message_map.h"
 #include "protocol/frame.h"
 #include "protocol/receive_path.h"
 #include "resources/texts.h"
@@ -20,11 +18,9 @@ plat::CString KeptView::Text(SequencerText which) const {
     return it != texts_.end() ? it->second : plat::CString();
 }
 
-EngineHost::EngineHost(plat::headless::HeadlessSystem& system, const CFirmwareImage& image, bool fast)
-    : m_system(system), m_sequencer(m_link, *this, m_view, image), m_fast(fast) {
-    CreateMessageOnly();
-    m_portOwner.m_hWnd = GetSafeHwnd();
-    m_comm.m_pOwner = &m_portOwner;
+EngineHost::EngineHost(EventLoop& loop, const CFirmwareImage& image, bool fast)
+    : m_loop(loop), m_sequencer(m_link, *this, m_view, image), m_fast(fast) {
+    m_comm.m_pOwner = &m_notices;
     if (m_fast) {
         m_comm.SetFrameRule(&FrameReadLength);
         // Nothing here waits for the output to drain: a notice after every
@@ -37,23 +33,21 @@ EngineHost::EngineHost(plat::headless::HeadlessSystem& system, const CFirmwareIm
 }
 
 EngineHost::~EngineHost() {
-    plat::EventCore::Instance().KillTimers(GetSafeHwnd());
+    for (const plat::UINT_PTR id : m_timers) m_loop.StopTimer(id);
     ClosePort();
-}
-
-const plat::MessageMapBase* EngineHost::GetMessageMap() const {
-    using T = EngineHost;
-    static const plat::MessageMap<T> map{
-        plat::OnMessage<&T::OnPortReceive>(WM_PORT_RECEIVE),
-        plat::OnMessage<&T::OnPortDisconnected>(WM_PORT_DISCONNECTED),
-        plat::OnTimerEntry<&T::OnTimer>(),
-    };
-    return &map;
 }
 
 PortOpenResult EngineHost::Open(std::int32_t portNumber) {
     m_deviceGone = false;
-    const PortOpenResult result = OpenCommPort(m_comm, portNumber);
+    return Opened(OpenCommPort(m_comm, portNumber));
+}
+
+PortOpenResult EngineHost::OpenPath(const std::string& path) {
+    m_deviceGone = false;
+    return Opened(OpenCommPortAt(m_comm, path));
+}
+
+PortOpenResult EngineHost::Opened(PortOpenResult result) {
     if (!result.opened) m_comm.Close(kStopWaitMs);
     // A line whose driver has no such setting (a pseudo-terminal) goes without.
     if (result.opened && m_fast) m_comm.m_hComm->RequestLowLatency();
@@ -66,30 +60,35 @@ void EngineHost::ClosePort() {
     if (m_comm.IsOpen()) m_comm.Close(kStopWaitMs);
 }
 
-plat::LRESULT EngineHost::OnPortReceive(plat::WPARAM wParam, plat::LPARAM) {
-    if (static_cast<std::int32_t>(wParam) != m_comm.m_nPort) return 1;
+// The other line events go unheard, as in the window.
+void EngineHost::OnNotice(const PortNotice& notice) {
+    if (notice.message == WM_PORT_RECEIVE) OnPortReceive(notice.port);
+    if (notice.message == WM_PORT_DISCONNECTED) OnPortDisconnected(notice.port);
+}
+
+void EngineHost::OnPortReceive(plat::WPARAM port) {
+    if (static_cast<std::int32_t>(port) != m_comm.m_nPort) return;
     m_bytesReceived += ReceiveAndParse(m_comm, m_rxHistory, m_sequencer);
     // After the next request has gone, so that the worker's turn does not
     // come between the answer and that request.
     if (m_fast) m_comm.NoticeHandled();
-    return 1;
 }
 
-plat::LRESULT EngineHost::OnPortDisconnected(plat::WPARAM wParam, plat::LPARAM) {
-    if (static_cast<std::int32_t>(wParam) != m_comm.m_nPort || !m_comm.IsOpen()) return 1;
+void EngineHost::OnPortDisconnected(plat::WPARAM port) {
+    if (static_cast<std::int32_t>(port) != m_comm.m_nPort || !m_comm.IsOpen()) return;
     m_deviceGone = true;
     m_sequencer.OnDeviceGone();
     ClosePort();
-    return 1;
 }
-
-void EngineHost::OnTimer(plat::UINT_PTR id) { m_sequencer.OnTimer(id); }
 
 void EngineHost::StartTimer(plat::UINT_PTR id, plat::UINT periodMs) {
-    plat::EventCore::Instance().SetTimer(GetSafeHwnd(), id, periodMs, m_system.NowMs());
-    m_system.TimersChanged();
+    m_timers.insert(id);
+    m_loop.StartTimer(id, periodMs, [this, id] { m_sequencer.OnTimer(id); });
 }
 
-void EngineHost::StopTimer(plat::UINT_PTR id) { plat::EventCore::Instance().KillTimer(GetSafeHwnd(), id); }
+void EngineHost::StopTimer(plat::UINT_PTR id) {
+    m_timers.erase(id);
+    m_loop.StopTimer(id);
+}
 
 }  // namespace quelb::flash

@@ -1,26 +1,28 @@
-// The download engine without the window: the serial port with its receive
-// history, the link, the sequencer, and a message-only window that takes
-// the port's receive notices and the sequencer's ticks from the event
-// loop. Fast, its reads end with a whole frame. Its view keeps the texts the window would show, for the command
-// line to report. Nothing here shows a preview or a message box.
-// Thread: the thread that runs the headless system's loop (the command
-// line's main thread); the port's worker only posts to it.
+// The download engine without a window: the serial port with its receive
+// history, the link and the sequencer, on the command line's event loop,
+// which runs the sequencer's timers and hands on the port's notices (the
+// port's workers post them to a notice queue that wakes the loop). Fast,
+// its reads end with a whole frame. Its view keeps the texts the window
+// would show, for the command line to report. Nothing here shows a preview
+// or a message box.
+// Thread: the one that runs the loop (the command line's main thread); the
+// port's workers only post to it.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
-#include "platform/headless/headless_system.h"
-#include "platform/wnd.h"
 #include "protocol/comm_port_link.h"
 #include "protocol/download_sequencer.h"
 #include "protocol/firmware_image.h"
 #include "serial/chunk_queue.h"
 #include "serial/comm_port.h"
-#include "serial/window_port_owner.h"
+#include "serial/port_notice_queue.h"
 #include "serial/port_open.h"
+#include "tools/flash/event_loop.h"
 
 namespace quelb::flash {
 
@@ -52,15 +54,19 @@ private:
     std::map<SequencerText, plat::CString> texts_;
 };
 
-class EngineHost final : public plat::CWnd, private ISequencerTimers {
+class EngineHost final : private ISequencerTimers {
 public:
     // `fast`: reads end as soon as they hold a whole frame, and the line is
     // asked for low-latency delivery where its driver has that setting.
-    EngineHost(plat::headless::HeadlessSystem& system, const CFirmwareImage& image, bool fast);
+    EngineHost(EventLoop& loop, const CFirmwareImage& image, bool fast);
     ~EngineHost() override;
+    EngineHost(const EngineHost&) = delete;
+    EngineHost& operator=(const EngineHost&) = delete;
 
     // Opens COM<n> as the window does; a port that did not open is closed again.
     PortOpenResult Open(std::int32_t portNumber);
+    // Opens the device at `path` itself, as Open does COM<n>.
+    PortOpenResult OpenPath(const std::string& path);
     plat::DWORD SetRate(int rate);
     void ClosePort();
     bool PortOpen() const { return m_comm.IsOpen(); }
@@ -72,22 +78,23 @@ public:
     // Bytes that came in since the host was made, frames or not.
     std::uint64_t BytesReceived() const { return m_bytesReceived; }
 
-protected:
-    const plat::MessageMapBase* GetMessageMap() const override;
-
 private:
-    plat::LRESULT OnPortReceive(plat::WPARAM wParam, plat::LPARAM lParam);
-    plat::LRESULT OnPortDisconnected(plat::WPARAM wParam, plat::LPARAM lParam);
-    void OnTimer(plat::UINT_PTR id);
+    PortOpenResult Opened(PortOpenResult result);
+    void OnNotice(const PortNotice& notice);
+    void OnPortReceive(plat::WPARAM port);
+    void OnPortDisconnected(plat::WPARAM port);
     void StartTimer(plat::UINT_PTR id, plat::UINT periodMs) override;
     void StopTimer(plat::UINT_PTR id) override;
 
-    plat::headless::HeadlessSystem& m_system;
-    CWindowPortOwner m_portOwner;  // before the port: outlives its workers
+    EventLoop& m_loop;
+    // Before the port: both outlive its workers. Each post delivers one notice.
+    EventLoop::Inbox m_inbox{m_loop, [this] { m_notices.DeliverOne([this](const PortNotice& n) { OnNotice(n); }); }};
+    CPortNoticeQueue m_notices{[this] { m_inbox.Post(); }};
     CCommPort m_comm;
     CChunkQueue m_rxHistory;
     CCommPortLink m_link{m_comm};
     KeptView m_view{[this] { ClosePort(); }};
+    std::set<plat::UINT_PTR> m_timers;  // started on the loop, not yet stopped; outlives the sequencer
     CDownloadSequencer m_sequencer;
     std::uint64_t m_bytesReceived = 0;
     bool m_deviceGone = false;

@@ -3,17 +3,21 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <poll.h>
+
 #include <set>
-#include <thread>
 
 #include "platform/posix/termination_signals.h"
 #include "tools/flash/device_run.h"
+#include "tools/flash/event_loop.h"
 #include "tools/flash/exit_codes.h"
 
 namespace quelb::flash {
 namespace {
 
-constexpr std::chrono::milliseconds kLookMs{20};  // between two looks at the devices' output and the signals
+// The longest wait between two looks at the devices, when none writes and
+// no signal comes (a closed output is seen at a look).
+constexpr std::uint64_t kLookMs = 20;
 
 class Runner {
 public:
@@ -35,7 +39,7 @@ public:
                 outputClosed_ = true;
                 SignalAll(SIGTERM);
             }
-            if (running) std::this_thread::sleep_for(kLookMs);
+            if (running) WaitForOutput();
         }
         std::vector<JsonObject> results;
         for (std::size_t i = 0; i < runs_.size(); ++i) results.push_back(Finish(i));
@@ -45,10 +49,23 @@ public:
 private:
     void StartOne(const SessionTarget& target, const Options& child) {
         std::vector<std::string> argv = {program_};
-        for (std::string& a : SingleDeviceArguments(child, target.port.devicePath)) argv.push_back(std::move(a));
+        for (std::string& a : SingleDeviceArguments(child, target.devicePath)) argv.push_back(std::move(a));
         runs_.push_back(std::make_unique<DeviceRun>(RunKind::Download, 0, target));
         std::string why;
         runs_.back()->Start(argv, why);
+    }
+
+    // Until a device's process writes or ends, a signal comes, or kLookMs pass.
+    void WaitForOutput() {
+        std::vector<int> fds;
+        if (signals_.Fd() >= 0) fds.push_back(signals_.Fd());
+        for (std::size_t i = 0; i < runs_.size(); ++i)
+            if (ended_.count(i) == 0)
+                for (const int fd : runs_[i]->OutputFds()) fds.push_back(fd);
+        bool ready = false;
+        for (const int fd : fds) loop_.Watch(fd, POLLIN, [&ready](short) { ready = true; });
+        loop_.RunUntil([&ready] { return ready; }, kLookMs);
+        for (const int fd : fds) loop_.Unwatch(fd);
     }
 
     void SignalAll(int signal) {
@@ -92,6 +109,7 @@ private:
     EventSink& sink_;
     const std::string& program_;
     plat::posix::TerminationSignals signals_;
+    EventLoop loop_;
     std::vector<std::unique_ptr<DeviceRun>> runs_;
     std::vector<bool> shown_;  // the device's result was handed on
     std::set<std::size_t> ended_;

@@ -1,5 +1,7 @@
 #include "tools/flash/session.h"
 
+#include <poll.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -8,23 +10,20 @@
 
 #include "image/image_file.h"
 #include "platform/cp936.h"
-#include "platform/headless/headless_system.h"
 #include "platform/posix/termination_signals.h"
 #include "protocol/sequencer_state.h"
 #include "resources/texts.h"
 #include "serial/line_settings.h"
 #include "tools/flash/advice.h"
 #include "tools/flash/engine_host.h"
+#include "tools/flash/event_loop.h"
 #include "tools/flash/image_refusal.h"
 #include "tools/flash/utf8_text.h"
 
 namespace quelb::flash {
 namespace {
 
-using plat::headless::ClockKind;
-using plat::headless::HeadlessSystem;
-
-constexpr std::uint64_t kSliceMs = 100;        // how often time-outs and signals are looked at
+constexpr std::uint64_t kSliceMs = 100;        // how often time-outs and a closed output are looked at
 constexpr unsigned kVerifyConnectS = 30;       // the connection after the reset, without --timeout
 constexpr std::uint64_t kMsPerSecond = 1000;
 
@@ -103,12 +102,17 @@ std::string ReasonOfRateError(int error) {
 
 class Driver final : public ISequencerObserver {
 public:
-    Driver(const Options& options, const SessionTarget& target, EventSink& sink, HeadlessSystem& system,
+    Driver(const Options& options, const SessionTarget& target, EventSink& sink, EventLoop& loop,
            plat::posix::TerminationSignals& signals)
-        : o_(options), target_(target), sink_(sink), system_(system), signals_(signals), start_(system.NowMs()) {
+        : o_(options), target_(target), sink_(sink), loop_(loop), signals_(signals), start_(loop.NowMs()) {
         host_.Sequencer().SetObserver(this);
+        // A stop signal ends the loop's wait at once, not at the end of its slice.
+        if (signals_.Fd() >= 0) loop_.Watch(signals_.Fd(), POLLIN, [this](short) { signalWaiting_ = true; });
     }
-    ~Driver() override { host_.Sequencer().SetObserver(nullptr); }
+    ~Driver() override {
+        if (signals_.Fd() >= 0) loop_.Unwatch(signals_.Fd());
+        host_.Sequencer().SetObserver(nullptr);
+    }
     Driver(const Driver&) = delete;
     Driver& operator=(const Driver&) = delete;
 
@@ -159,15 +163,19 @@ private:
         return kExitSuccess;
     }
 
-    // The one listed port, by its COM number, as the window opens it.
+    // COM<n> as the window opens it, or the --device's path itself.
     ExitCode OpenPort() {
-        const std::string& name = target_.port.portName;
-        const std::int32_t n = plat::ComPortNumber(name).value_or(0);
-        const PortOpenResult open = host_.Open(n);
+        const std::string& path = target_.devicePath;
+        const PortOpenResult open = target_.comNumber ? host_.Open(*target_.comNumber) : host_.OpenPath(path);
         if (open.opened) return kExitSuccess;
-        text_ = Utf8(plat::CString::Formatted(res::kTextMsgOpenFailFormat, n, static_cast<int>(open.error)));
-        message_ = "cannot open " + target_.port.devicePath + ": " + ReasonOfPortError(static_cast<int>(open.error));
-        advice_ = OpenFailureAdvice(static_cast<int>(open.error), target_.port.devicePath);
+        const int error = static_cast<int>(open.error);
+        // The window's box names COM<n>; the window opens no path, so a path has no box.
+        if (target_.comNumber)
+            text_ = Utf8(plat::CString::Formatted(res::kTextMsgOpenFailFormat, *target_.comNumber, error));
+        else
+            text_.reset();
+        message_ = "cannot open " + path + ": " + ReasonOfPortError(error);
+        advice_ = OpenFailureAdvice(error, path);
         return kExitPortNotOpen;
     }
 
@@ -179,7 +187,7 @@ private:
         if (error == 0) return kExitSuccess;
         text_ = Utf8(plat::CString::Formatted(res::kTextMsgBaudFailFormat, rate, kLineParity, kLineDataBits,
                                               kLineStopBits, static_cast<int>(error)));
-        message_ = target_.port.devicePath + " does not take " + std::to_string(rate) +
+        message_ = target_.devicePath + " does not take " + std::to_string(rate) +
                    " baud: " + ReasonOfRateError(static_cast<int>(error));
         return kExitPortNotOpen;
     }
@@ -264,13 +272,13 @@ private:
         const std::uint64_t bytesBefore = host_.BytesReceived();
         const std::uint64_t limitMs = timeoutS ? std::uint64_t{*timeoutS} * kMsPerSecond : 0;
         std::int8_t boundStep = BoundStep();
-        std::uint64_t stepStart = system_.NowMs();
+        std::uint64_t stepStart = loop_.NowMs();
         for (;;) {
-            system_.RunUntil([&] { return end_.has_value() || host_.DeviceGone(); }, kSliceMs);
+            loop_.RunUntil([&] { return end_.has_value() || host_.DeviceGone() || signalWaiting_; }, kSliceMs);
             if (end_) break;
             if (host_.DeviceGone()) {
                 message_ = "the device disconnected (hung up or went away)";
-                advice_ = DisconnectAdvice(target_.port.devicePath);
+                advice_ = DisconnectAdvice(target_.devicePath);
                 return kExitDeviceGone;
             }
             if (const int signal = StopSignal(); signal != 0) {
@@ -279,9 +287,9 @@ private:
             }
             if (BoundStep() != boundStep) {
                 boundStep = BoundStep();
-                stepStart = system_.NowMs();
+                stepStart = loop_.NowMs();
             }
-            if (limitMs != 0 && boundStep < STEP_DATA && system_.NowMs() - stepStart >= limitMs) {
+            if (limitMs != 0 && boundStep < STEP_DATA && loop_.NowMs() - stepStart >= limitMs) {
                 Stop();
                 return StepTimedOut(boundStep, *timeoutS, host_.BytesReceived() > bytesBefore);
             }
@@ -291,7 +299,7 @@ private:
         const ExitCode code = CodeOfOutcome(end_->outcome);
         if (code == kExitDeviceGone) {
             text_.reset();
-            advice_ = DisconnectAdvice(target_.port.devicePath);
+            advice_ = DisconnectAdvice(target_.devicePath);
         }
         if (code == kExitHandshakeTimeout) advice_ = HandshakeAdvice(host_.BytesReceived() > bytesBefore);
         return code;
@@ -335,6 +343,7 @@ private:
     // A signal that asks the run to end, or SIGPIPE when nobody reads its
     // output any more; 0 for none.
     int StopSignal() {
+        signalWaiting_ = false;
         if (const int signal = signals_.Take(0); signal != 0) return signal;
         return sink_.OutputClosed() ? SIGPIPE : 0;
     }
@@ -352,7 +361,7 @@ private:
         return e;
     }
 
-    std::int64_t Elapsed() const { return static_cast<std::int64_t>(system_.NowMs() - start_); }
+    std::int64_t Elapsed() const { return static_cast<std::int64_t>(loop_.NowMs() - start_); }
 
     // ISequencerObserver
     void OnStep(const StepEvent& step) override {
@@ -449,16 +458,17 @@ private:
     const Options& o_;
     const SessionTarget& target_;
     EventSink& sink_;
-    HeadlessSystem& system_;
+    EventLoop& loop_;
     plat::posix::TerminationSignals& signals_;
     const std::uint64_t start_;
     CFirmwareImage image_;
-    EngineHost host_{system_, image_, o_.fast};
+    EngineHost host_{loop_, image_, o_.fast};
 
     const char* phase_ = "start";
     std::int8_t deepestStep_ = STEP_START;
     std::optional<EndEvent> end_;
     int signal_ = 0;  // a stop signal taken while the image was read
+    bool signalWaiting_ = false;  // the loop saw one waiting for StopSignal
     std::uint32_t retries_ = 0;
     std::uint32_t packets_ = 0;
     std::uint32_t packet_ = 0;  // the data step's current packet
@@ -475,30 +485,13 @@ private:
     std::string advice_;
 };
 
-// The port list shows the target's port alone while it lives, so that its
-// COM name opens the target's device and no other.
-class OnePortList {
-public:
-    explicit OnePortList(const plat::SerialPortEntry& port) : previous_(plat::CurrentSerialPortSources()) {
-        plat::SerialPortSources only = previous_;
-        only.only = {port};
-        plat::SetSerialPortSources(only);
-    }
-    ~OnePortList() { plat::SetSerialPortSources(previous_); }
-    OnePortList(const OnePortList&) = delete;
-    OnePortList& operator=(const OnePortList&) = delete;
-
-private:
-    const plat::SerialPortSources previous_;
-};
-
 }  // namespace
 
 JsonObject ResultWithoutSession(const SessionTarget& target, int code, const std::string& message,
                                 const std::optional<std::string>& text, const std::string& advice) {
     JsonObject r;
     r.Set(kFieldEvent, kEventResult).SetPath(kFieldPort, target.label).SetNumber(kFieldElapsedMs, 0);
-    r.SetPath("device", target.port.devicePath);
+    r.SetPath("device", target.devicePath);
     r.SetNumber(kFieldCode, code).Set(kFieldResult, ResultName(code)).Set(kFieldMessage, message);
     r.SetText(kFieldText, text);
     r.SetText(kFieldAdvice, advice.empty() ? std::nullopt : std::optional<std::string>(advice));
@@ -513,11 +506,13 @@ JsonObject RunSession(const Options& options, const SessionTarget& target, Event
     if (const int error = signals.Block(); error != 0)
         result = ResultWithoutSession(target, kExitInternal,
                                       "cannot take Ctrl-C (error " + std::to_string(error) + ")");
+    EventLoop loop;
+    if (!result && loop.Error() != 0)
+        result = ResultWithoutSession(target, kExitInternal,
+                                      std::string("cannot make the loop's wake-up: ") + std::strerror(loop.Error()));
     if (!result) {
         g_lineSettings = CLineSettings{};
-        const OnePortList list(target.port);
-        HeadlessSystem system(ClockKind::Real);
-        result = Driver(options, target, sink, system, signals).Run();
+        result = Driver(options, target, sink, loop, signals).Run();
     }
     sink.Event(*result);
     return *result;

@@ -23,6 +23,7 @@
 #include "platform/terminal_keys.h"
 #include "protocol/sequencer_state.h"
 #include "tools/flash/advice.h"
+#include "tools/flash/event_loop.h"
 #include "tools/flash/event_sink.h"
 #include "tools/flash/exit_codes.h"
 #include "tools/flash/image_refusal.h"
@@ -41,7 +42,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kLoopMs = 20;                 // the longest wait between two looks at the lanes
+constexpr std::uint64_t kLoopMs = 20;       // the longest wait between two looks at the lanes
 constexpr std::uint64_t kRescanMs = 1000;   // the port list is read again at least this often
 constexpr std::uint64_t kAskAgainMs = 1000; // between the asks of a waiting or finished lane
 constexpr unsigned kAskTimeoutS = 1;        // how long an ask waits for the handshake
@@ -70,6 +71,11 @@ constexpr char kFieldUnit[] = "unit";
 constexpr char kFieldUnitId[] = "unit_id";
 
 int PortNumber(const std::string& name) { return plat::ComPortNumber(name).value_or(0); }
+
+// The lane's port as a run of its own names it.
+SessionTarget LaneTarget(const Lane& lane) {
+    return {lane.port.entry.devicePath, plat::ComPortNumber(lane.name), lane.name};
+}
 
 std::optional<std::string> Known(const std::string& text) {
     return text.empty() ? std::nullopt : std::optional<std::string>(text);
@@ -256,18 +262,31 @@ private:
 
     // --- waiting ---------------------------------------------------------
 
-    // Waits up to kLoopMs for a signal or a change of the ports; whether
-    // the ports changed.
+    // Waits up to kLoopMs for a change of the ports, the operator's keys, a
+    // signal or a lane's run to write or end; whether the ports changed.
     bool WaitForChange() {
         bool changed = false;
-        const int fd = watch_->Fd();
-        pollfd p[2] = {{fd, POLLIN, 0}, {keys_ ? keys_->Fd() : -1, POLLIN, 0}};
-        const bool polled = fd >= 0 || p[1].fd >= 0;
-        if (polled && ::poll(p, 2, kLoopMs) > 0) {
-            if (fd >= 0 && (p[0].revents & POLLIN) != 0) changed = watch_->TakeChanges();
-            if (p[1].revents != 0) OnKeys(keys_->Take());
-        }
-        if (const int signal = signals_.Take(polled ? 0 : kLoopMs); signal != 0) OnSignal(signal);
+        bool ready = false;
+        std::vector<int> watched;
+        const auto watch = [&](int fd, std::function<void(short)> onReady) {
+            if (fd < 0) return;
+            watched.push_back(fd);
+            loop_.Watch(fd, POLLIN, [&ready, onReady](short revents) {
+                ready = true;
+                if (onReady) onReady(revents);
+            });
+        };
+        watch(watch_->Fd(), [&](short revents) {
+            if ((revents & POLLIN) != 0) changed = watch_->TakeChanges();
+        });
+        if (keys_) watch(keys_->Fd(), [&](short) { OnKeys(keys_->Take()); });
+        watch(signals_.Fd(), nullptr);
+        for (const Lane& lane : lanes_)
+            if (lane.run)
+                for (const int fd : lane.run->OutputFds()) watch(fd, nullptr);
+        loop_.RunUntil([&ready] { return ready; }, kLoopMs);
+        for (const int fd : watched) loop_.Unwatch(fd);
+        if (const int signal = signals_.Take(0); signal != 0) OnSignal(signal);
         // Nobody reads the events any more, or the terminal went: as a signal.
         if (!outputClosed_ && OutputClosed(out_, console_.standardOutput)) {
             outputClosed_ = true;
@@ -471,7 +490,7 @@ private:
         StartUnit(lane, none, lane.portSinceMs);
         const std::string message = "no answer: nothing answered on the port within " +
                                     std::to_string(o_.unitTimeoutS) + " s of its appearing (--unit-timeout)";
-        JsonObject result = ResultWithoutSession(SessionTarget{lane.port.entry, lane.name}, kExitTimeout, message,
+        JsonObject result = ResultWithoutSession(LaneTarget(lane), kExitTimeout, message,
                                                  std::nullopt, HandshakeAdvice(false));
         UnitEnded(lane, result, kCauseNoAnswer);
         lane.state = LaneState::Waiting;
@@ -519,7 +538,7 @@ private:
     void Start(Lane& lane, RunKind kind) {
         lane.answered = false;
         lane.runLines.clear();
-        lane.run = std::make_unique<DeviceRun>(kind, Now(), SessionTarget{lane.port.entry, lane.name});
+        lane.run = std::make_unique<DeviceRun>(kind, Now(), LaneTarget(lane));
         std::string why;
         lane.run->Start(kind == RunKind::Download ? DownloadArguments(lane) : AskArguments(lane), why);
     }
@@ -646,7 +665,7 @@ private:
         const std::string message =
             "wrong board: reports " + (u.hw.empty() ? std::string("no hardware version") : u.hw) +
             ", the image is for " + ImageHw() + "; nothing was downloaded (--any-hw flashes it all the same)";
-        UnitEnded(lane, ResultWithoutSession(SessionTarget{lane.port.entry, lane.name}, kExitHardwareMismatch, message),
+        UnitEnded(lane, ResultWithoutSession(LaneTarget(lane), kExitHardwareMismatch, message),
                   kCauseWrongBoard);
     }
 
@@ -899,6 +918,7 @@ private:
     std::string imagePath_;
     RecordFile record_;
     plat::posix::TerminationSignals signals_;
+    EventLoop loop_;
     std::unique_ptr<plat::PortWatch> watch_;
     Clock::time_point start_ = Clock::now();
     std::vector<Lane> lanes_;

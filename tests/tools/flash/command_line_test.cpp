@@ -161,6 +161,18 @@ TEST(FlashProgram, ExitCodesAreOneTableInTheHelpAndTheReadme) {
     for (const ExitCodeEntry& entry : ExitCodeTable()) EXPECT_STREQ(ResultName(entry.code), entry.name);
 }
 
+// A --device is opened by its path and named by it, text and JSON alike:
+// no COM port that the user never gave.
+TEST(FlashProgram, ADeviceThatDoesNotOpenIsNamedByItsPathAlone) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"info", "--device", "/dev/null"},
+                                                 std::vector<std::string>{"info", "--device", "/dev/null", "--json"}}) {
+        std::string output;
+        EXPECT_EQ(RunProgram(args, output), kExitPortNotOpen) << output;
+        EXPECT_NE(output.find("cannot open /dev/null: not a serial device"), std::string::npos) << output;
+        EXPECT_EQ(output.find("COM"), std::string::npos) << output;
+    }
+}
+
 TEST(FlashProgram, HelpVersionAndBadUsage) {
     std::string output;
     EXPECT_EQ(RunProgram({"--help"}, output), 0);

@@ -273,6 +273,8 @@ TEST_F(StationEnding, CtrlCAtTheTerminalLetsTheRunningDownloadFinish) {
     ASSERT_TRUE(station.Await([](const nlohmann::json& e) { return Is(e, "unit_ended"); }))
         << station.program().output;
     EXPECT_EQ(station.events.back().value("result", ""), "success") << station.program().output;
+    // The reset's bytes may still be on their way through the slow line.
+    EXPECT_TRUE(unit.WaitForReset(5s));
     EXPECT_EQ(unit.Resets(), 1u);
     station.program().SignalGroup(SIGINT);
     EXPECT_EQ(station.program().Wait(10s), kExitInterrupted);

@@ -100,10 +100,12 @@ private:
 class Station : public StationUnits {
 protected:
 
-    // Each unit got the image byte for byte, once.
+    // Each unit got the image byte for byte, once (the reset's bytes may
+    // still be on their way through a slow line as the unit ends).
     void ExpectFlashed(std::initializer_list<int> ports) {
         for (const int port : ports) {
             Simulator& sim = *units[port];
+            EXPECT_TRUE(sim.WaitForReset(5s)) << "COM" << port;
             EXPECT_EQ(sim.Resets(), 1u) << "COM" << port;
             ASSERT_TRUE(sim.LastReset()) << "COM" << port;
             EXPECT_EQ(sim.LastReset()->image, ProgramData(image)) << "COM" << port;
@@ -213,6 +215,7 @@ TEST_F(Station, FlashesEachUnitOnceAsUnitsComeAndGo) {
     const auto stopped = station.AwaitUnitEnd("UNIT-14");
     ASSERT_TRUE(stopped) << station.Output();
     EXPECT_EQ(stopped->Text("result"), "interrupted");
+    EXPECT_TRUE(units[3]->WaitForReset(5s));
     EXPECT_EQ(units[3]->Resets(), 1u);
     EXPECT_EQ(units[3]->LastReset()->image, ProgramData(image));
     const auto summary = station.Await([](const JsonObject& e) { return e.Text("event") == "summary"; });
