@@ -4,7 +4,7 @@
 // controls. A control is only given a text it does not show already; the
 // preview's lines are compared and handed on by identity, never copied.
 #include "app/upgrade_dlg.h"
-#include "platform/framework_texts.h"
+#include "app/window_texts.h"
 #include "platform/qt/edit_acceptance.h"
 #include "resources/resource_ids.h"
 
@@ -51,7 +51,7 @@ bool CUpgradeDlg::SaveTexts() {
         plat::CString& text = this->*b.text;
         text = m_form.Text(b.id);
         if (b.limitBytes == kNoLimit || text.GetLength() <= b.limitBytes) continue;
-        MessageBox(plat::CString::Formatted(plat::texts::kMaxCharsFormat, b.limitBytes), nullptr, plat::MB_ICONEXCLAMATION);
+        MessageBox(plat::CString::Formatted(window_texts::kMaxCharsFormat, b.limitBytes), nullptr, plat::MB_ICONEXCLAMATION);
         saved = false;
         break;
     }

@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 
-#include "platform/framework_texts.h"
+#include "app/window_texts.h"
 #include "platform/qt/qt_text.h"
 
 namespace quelb {
@@ -31,8 +31,8 @@ std::optional<plat::UINT> RunWindowMenu(const plat::DialogTemplate& tmpl, const 
     // away while it is open.
     QMenu menu;
     menu.setObjectName(QString::fromLatin1(kWindowMenuObjectName));
-    if (tmpl.style & plat::kDialogMinimizeBox) AddItem(menu, plat::texts::kMenuMinimize, plat::SC_MINIMIZE);
-    AddItem(menu, plat::texts::kMenuClose, plat::SC_CLOSE);
+    if (tmpl.style & plat::kDialogMinimizeBox) AddItem(menu, window_texts::kMenuMinimize, plat::SC_MINIMIZE);
+    AddItem(menu, window_texts::kMenuClose, plat::SC_CLOSE);
     if (!added.empty()) menu.addSeparator();
     for (const WindowMenuEntry& entry : added) AddItem(menu, entry.text, entry.command);
     const QAction* chosen = menu.exec(globalPos);

@@ -1,8 +1,8 @@
-// The window layer's own texts, in code page 936 like every text of the
+// The window's own texts beside the resources', in code page 936 like every text of the
 // program: the data exchange's refusal and the window menu's own entries.
 #pragma once
 
-namespace plat::texts {
+namespace quelb::window_texts {
 
 // 请输入不超过 %d 个字符。
 inline constexpr char kMaxCharsFormat[] =
@@ -12,4 +12,4 @@ inline constexpr char kMenuMinimize[] = "\xd7\xee\xd0\xa1\xbb\xaf\x28\x26\x4e\x2
 // 关闭(&C)<tab>Alt+F4
 inline constexpr char kMenuClose[] = "\xb9\xd8\xb1\xd5\x28\x26\x43\x29\x09\x41\x6c\x74\x2b\x46\x34";
 
-}  // namespace plat::texts
+}  // namespace quelb::window_texts
