@@ -6,7 +6,7 @@
 
 #include <QDialog>
 
-#include "platform/qt/template_form.h"
+#include "app/template_form.h"
 
 namespace quelb {
 

@@ -5,7 +5,7 @@
 // preview's lines are compared and handed on by identity, never copied.
 #include "app/upgrade_dlg.h"
 #include "app/window_texts.h"
-#include "platform/qt/edit_acceptance.h"
+#include "widgets/edit_acceptance.h"
 #include "resources/resource_ids.h"
 
 namespace quelb {

@@ -14,7 +14,7 @@
 #include "platform/current_directory.h"
 #include "platform/file.h"
 #include "platform/file_filter.h"
-#include "platform/qt/file_chooser.h"
+#include "app/file_chooser.h"
 #include "resources/texts.h"
 
 namespace quelb {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/upgrade_dlg.h"
-#include "platform/qt/combo_entries.h"
+#include "widgets/combo_entries.h"
 #include "resources/resource_ids.h"
 #include "resources/texts.h"
 #include "serial/line_settings.h"

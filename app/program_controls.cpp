@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "platform/qt/icon_images.h"
+#include "app/icon_images.h"
 #include "resources/icons.h"
 #include "widgets/text_progress_ctrl.h"
 

@@ -6,8 +6,8 @@
 #include <QPushButton>
 
 #include "app/upgrade_dlg.h"
-#include "platform/qt/icon_images.h"
-#include "platform/qt/qt_text.h"
+#include "app/icon_images.h"
+#include "widgets/qt_text.h"
 #include "protocol/receive_path.h"
 #include "resources/icons.h"
 #include "resources/resource_ids.h"

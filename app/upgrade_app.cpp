@@ -7,8 +7,8 @@
 
 #include "app/upgrade_dlg.h"
 #include "platform/cp936.h"
-#include "platform/qt/display_probe.h"
-#include "platform/qt/qt_translations.h"
+#include "app/display_probe.h"
+#include "app/qt_translations.h"
 #include "resources/resource_ids.h"
 #include "resources/texts.h"
 

@@ -19,7 +19,7 @@
 #include "platform/cstring.h"
 #include "platform/icon.h"
 #include "platform/line_text.h"
-#include "platform/qt/template_form.h"
+#include "app/template_form.h"
 #include "platform/types.h"
 #include "protocol/comm_port_link.h"
 #include "protocol/download_sequencer.h"

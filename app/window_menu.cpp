@@ -5,7 +5,7 @@
 #include <QMenu>
 
 #include "app/window_texts.h"
-#include "platform/qt/qt_text.h"
+#include "widgets/qt_text.h"
 
 namespace quelb {
 namespace {

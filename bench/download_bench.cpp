@@ -16,7 +16,7 @@
 #include <QPushButton>
 
 #include "bench/window_bench.h"
-#include "platform/qt/combo_entries.h"
+#include "widgets/combo_entries.h"
 #include "protocol/frame.h"
 #include "protocol/sequencer_state.h"
 #include "resources/resource_ids.h"

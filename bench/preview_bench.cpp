@@ -17,7 +17,7 @@
 
 #include "bench/window_bench.h"
 #include "image/preview_line.h"
-#include "platform/qt/preview_text_view.h"
+#include "widgets/preview_text_view.h"
 #include "platform/serial_ports.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_image.h"

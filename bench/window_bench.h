@@ -18,7 +18,7 @@
 
 #include "app/upgrade_app.h"
 #include "app/upgrade_dlg.h"
-#include "platform/qt/message_box.h"
+#include "app/message_box.h"
 
 namespace quelb::bench {
 

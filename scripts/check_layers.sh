@@ -1,7 +1,7 @@
 #!/bin/sh
 # The libraries depend one way (docs/architecture.md): each folder may
-# include only from itself and the folders below it. The tests, the
-# benchmarks and the Qt backend's tests may include anything.
+# include only from itself and the folders below it. The tests and the
+# benchmarks may include anything.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -11,7 +11,6 @@ while IFS=: read -r folder allowed; do
     pattern=$(echo "$allowed" | tr ' ' '|')
     found=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z_]+/' "$folder" \
         --include='*.h' --include='*.cpp' |
-        grep -v '^platform/qt/tests/' |
         grep -vE "#[[:space:]]*include[[:space:]]*\"($pattern)/" || true)
     if [ -n "$found" ]; then
         echo "$folder/ may include only from: $allowed"

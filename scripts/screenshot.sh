@@ -23,7 +23,7 @@ trap 'exit 130' INT TERM
 start_xvfb "$work" || { echo "screenshot: Xvfb did not start" >&2; exit 1; }
 
 DISPLAY=$display QT_QPA_PLATFORM=xcb QUELB_SCREENSHOT="$out" \
-    "$dir/tests/platform/qt/test_window_end_to_end" \
+    "$dir/tests/app/test_window_end_to_end" \
     --gtest_filter='WindowEndToEnd.CleanLineConnectsLoadsAndDownloads' >"$dir/screenshot.log" 2>&1 || {
     cat "$dir/screenshot.log" >&2
     exit 1

@@ -7,7 +7,7 @@
 
 #include <limits>
 
-#include "platform/qt/qt_text.h"
+#include "widgets/qt_text.h"
 #include "resources/texts.h"
 #include "widgets/offscreen_dc.h"
 #include "widgets/text_progress_accessible.h"

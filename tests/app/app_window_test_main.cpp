@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "app/upgrade_app.h"
-#include "platform/qt/qt_translations.h"
+#include "app/qt_translations.h"
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -3,8 +3,8 @@
 // desktop's accessibility bridge exports.
 #include <gtest/gtest.h>
 
-#include "platform/qt/preview_text_view.h"
-#include "platform/qt/qt_text.h"
+#include "widgets/preview_text_view.h"
+#include "widgets/qt_text.h"
 #include "resources/resource_ids.h"
 #include "tests/support/port_tree.h"
 #include "window_driver.h"

@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "app/upgrade_dlg.h"
-#include "platform/qt/file_chooser.h"
-#include "platform/qt/icon_images.h"
-#include "platform/qt/message_box.h"
+#include "app/file_chooser.h"
+#include "app/icon_images.h"
+#include "app/message_box.h"
 #include "resources/icons.h"
 #include "resources/resource_ids.h"
 

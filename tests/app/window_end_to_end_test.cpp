@@ -22,8 +22,8 @@
 #include <memory>
 
 #include "image/preview_line.h"
-#include "platform/qt/preview_text_view.h"
-#include "platform/qt/qt_translations.h"
+#include "widgets/preview_text_view.h"
+#include "app/qt_translations.h"
 #include "resources/icons.h"
 #include "platform/safe_file.h"
 #include "resources/resource_ids.h"

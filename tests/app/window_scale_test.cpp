@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "image/preview_line.h"
-#include "platform/qt/preview_font.h"
-#include "platform/qt/preview_text_view.h"
-#include "platform/qt/qt_text.h"
+#include "widgets/preview_font.h"
+#include "widgets/preview_text_view.h"
+#include "widgets/qt_text.h"
 #include "resources/resource_ids.h"
 #include "tests/support/port_tree.h"
 #include "widgets/text_progress_ctrl.h"

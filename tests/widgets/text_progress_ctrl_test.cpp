@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/qt/qt_text.h"
+#include "widgets/qt_text.h"
 
 namespace quelb::testing {
 namespace {

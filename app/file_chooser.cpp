@@ -1,10 +1,10 @@
-#include "platform/qt/file_chooser.h"
+#include "app/file_chooser.h"
 
 #include <QFileDialog>
 #include <QPointer>
 #include <QStringList>
 
-#include "platform/qt/qt_text.h"
+#include "widgets/qt_text.h"
 
 namespace plat::qt {
 

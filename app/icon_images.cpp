@@ -1,4 +1,4 @@
-#include "platform/qt/icon_images.h"
+#include "app/icon_images.h"
 
 #include <QImage>
 

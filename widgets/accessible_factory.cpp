@@ -1,10 +1,10 @@
-#include "platform/qt/accessible_factory.h"
+#include "widgets/accessible_factory.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 
-#include "platform/qt/preview_text_accessible.h"
-#include "platform/qt/preview_text_view.h"
+#include "widgets/preview_text_accessible.h"
+#include "widgets/preview_text_view.h"
 
 namespace plat::qt {
 namespace {

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/qt/preview_text_view.h"
+#include "widgets/preview_text_view.h"
 
 namespace plat::qt {
 namespace {

@@ -1,8 +1,8 @@
-#include "platform/qt/combo_entries.h"
+#include "widgets/combo_entries.h"
 
 #include <QComboBox>
 
-#include "platform/qt/qt_text.h"
+#include "widgets/qt_text.h"
 
 namespace plat::qt {
 namespace {

@@ -1,9 +1,9 @@
-#include "platform/qt/message_box.h"
+#include "app/message_box.h"
 
 #include <QMessageBox>
 #include <QPointer>
 
-#include "platform/qt/qt_text.h"
+#include "widgets/qt_text.h"
 
 namespace plat::qt {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/qt/display_probe.h"
+#include "app/display_probe.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

@@ -1,11 +1,11 @@
-#include "platform/qt/dialog_font.h"
+#include "app/dialog_font.h"
 
 #include <QFontMetrics>
 #include <QStringList>
 
 #include <cmath>
 
-#include "platform/qt/qt_text.h"
+#include "widgets/qt_text.h"
 
 namespace plat::qt {
 

@@ -1,4 +1,4 @@
-#include "platform/qt/edit_acceptance.h"
+#include "widgets/edit_acceptance.h"
 
 #include "platform/cp936.h"
 #include "platform/edit_input.h"

@@ -1,4 +1,4 @@
-#include "platform/qt/template_form.h"
+#include "app/template_form.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -6,11 +6,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "platform/qt/combo_entries.h"
-#include "platform/qt/dialog_font.h"
-#include "platform/qt/limited_line_edit.h"
-#include "platform/qt/preview_text_view.h"
-#include "platform/qt/qt_text.h"
+#include "widgets/combo_entries.h"
+#include "app/dialog_font.h"
+#include "widgets/limited_line_edit.h"
+#include "widgets/preview_text_view.h"
+#include "widgets/qt_text.h"
 
 namespace plat::qt {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/qt/qt_text.h"
+#include "widgets/qt_text.h"
 
 #include <QByteArray>
 #include <QList>

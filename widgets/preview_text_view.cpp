@@ -1,4 +1,4 @@
-#include "platform/qt/preview_text_view.h"
+#include "widgets/preview_text_view.h"
 
 #include <QClipboard>
 #include <QFontMetrics>
@@ -10,9 +10,9 @@
 
 #include <algorithm>
 
-#include "platform/qt/accessible_factory.h"
-#include "platform/qt/preview_font.h"
-#include "platform/qt/qt_text.h"
+#include "widgets/accessible_factory.h"
+#include "widgets/preview_font.h"
+#include "widgets/qt_text.h"
 
 namespace plat::qt {
 namespace {

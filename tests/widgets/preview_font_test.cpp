@@ -3,8 +3,8 @@
 #include <QFontInfo>
 #include <QTest>
 
-#include "platform/qt/preview_font.h"
-#include "platform/qt/preview_text_view.h"
+#include "widgets/preview_font.h"
+#include "widgets/preview_text_view.h"
 
 namespace plat::qt {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/qt/preview_font.h"
+#include "widgets/preview_font.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>

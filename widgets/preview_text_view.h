@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/line_text.h"
-#include "platform/qt/edit_acceptance.h"
+#include "widgets/edit_acceptance.h"
 
 class QFont;
 

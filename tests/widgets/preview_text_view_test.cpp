@@ -14,8 +14,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/qt/preview_text_view.h"
-#include "platform/qt/qt_text.h"
+#include "widgets/preview_text_view.h"
+#include "widgets/qt_text.h"
 #include <QTest>
 
 namespace plat::qttest {

@@ -6,7 +6,7 @@
 
 #include <QLineEdit>
 
-#include "platform/qt/edit_acceptance.h"
+#include "widgets/edit_acceptance.h"
 
 namespace plat::qt {
 

@@ -1,10 +1,10 @@
-#include "platform/qt/preview_text_accessible.h"
+#include "widgets/preview_text_accessible.h"
 
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
 
-#include "platform/qt/preview_text_view.h"
+#include "widgets/preview_text_view.h"
 
 namespace plat::qt {
 
