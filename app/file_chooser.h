@@ -9,7 +9,7 @@
 
 #include <QString>
 
-#include "platform/file_chooser.h"
+#include "app/file_chooser_request.h"
 
 class QWidget;
 

@@ -13,7 +13,7 @@
 #include "image/image_file.h"
 #include "platform/current_directory.h"
 #include "platform/file.h"
-#include "platform/file_filter.h"
+#include "app/file_filter.h"
 #include "app/file_chooser.h"
 #include "resources/texts.h"
 

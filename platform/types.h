@@ -40,10 +40,6 @@ constexpr std::uint16_t LOWORD(std::uintptr_t v) { return static_cast<std::uint1
 // Messages of WM_USER and above are the application's own.
 constexpr UINT WM_USER = 0x0400;
 
-// Metrics.
-constexpr int SM_CXICON = 11;
-constexpr int SM_CYICON = 12;
-
 // System commands of the window menu.
 constexpr UINT SC_MINIMIZE = 0xF020;
 constexpr UINT SC_CLOSE = 0xF060;

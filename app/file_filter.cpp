@@ -1,4 +1,4 @@
-#include "platform/file_filter.h"
+#include "app/file_filter.h"
 
 namespace plat {
 namespace {

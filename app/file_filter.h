@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_chooser.h"
+#include "app/file_chooser_request.h"
 
 namespace plat {
 
