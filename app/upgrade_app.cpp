@@ -1,6 +1,7 @@
 #include "app/upgrade_app.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 
 #include <cstdio>
 #include <memory>
@@ -16,6 +17,7 @@ namespace quelb {
 namespace {
 
 constexpr int kExitNoWindowSystem = 1;  // the program's exit code without a display
+constexpr int kExitSignalBase = 128;    // plus the number of the signal that ended the window
 
 std::string DisplayProblemNow() { return plat::qt::WhyUnreachable(plat::qt::ReadDisplayEnvironment()); }
 
@@ -43,12 +45,15 @@ void CUpgradeApp::SetModulePath(std::string_view path) {
 bool CUpgradeApp::InitInstance(int& argc, char** argv) {
     m_exitCode = 0;
     if (QApplication::instance() != nullptr) {
-        m_exitCode = RunMainWindow();
+        m_exitCode = RunMainWindow(nullptr);
         return false;
     }
     if (ReportNoDisplay()) return false;
+    // Before Qt starts threads of its own, which inherit the blocked set.
+    plat::posix::TerminationSignals stopSignals;
+    const bool signalsTaken = stopSignals.Block() == 0 && stopSignals.Fd() >= 0;
     QApplication application(argc, argv);
-    m_exitCode = RunMainWindow();
+    m_exitCode = RunMainWindow(signalsTaken ? &stopSignals : nullptr);
     return false;
 }
 
@@ -64,13 +69,24 @@ bool CUpgradeApp::ReportNoDisplay() {
     return true;
 }
 
-int CUpgradeApp::RunMainWindow() {
+int CUpgradeApp::RunMainWindow(plat::posix::TerminationSignals* stopSignals) {
     const plat::qt::ChineseQtTexts chineseQtTexts;
     CUpgradeDlg dlg;
+    int stopSignal = 0;
+    std::unique_ptr<QSocketNotifier> signalNotice;
+    if (stopSignals != nullptr) {
+        signalNotice = std::make_unique<QSocketNotifier>(stopSignals->Fd(), QSocketNotifier::Read);
+        QObject::connect(signalNotice.get(), &QSocketNotifier::activated, &dlg, [&] {
+            const int taken = stopSignals->Take(0);
+            if (taken == 0 || stopSignal != 0) return;
+            stopSignal = taken;
+            dlg.OnStopSignal();
+        });
+    }
     m_pMainWnd = &dlg;
     dlg.exec();
     m_pMainWnd = nullptr;
-    return 0;
+    return stopSignal != 0 ? kExitSignalBase + stopSignal : 0;
 }
 
 }  // namespace quelb

@@ -3,7 +3,8 @@
 // InitInstance returns false so that the program ends when the window
 // does. Without a display it says so on the standard error stream, in
 // English and with string 103, and the program ends with 1. Qt's own texts
-// are Chinese while the window runs.
+// are Chinese while the window runs. A stop signal ends the window as the
+// close box would, without asking, and the port is put back.
 // Thread: the main (user-interface) thread.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "platform/cstring.h"
+#include "platform/posix/termination_signals.h"
 
 namespace quelb {
 
@@ -40,7 +42,9 @@ public:
 
 private:
     bool ReportNoDisplay();
-    int RunMainWindow();
+    // `stopSignals`, when given, end the window; the exit code is then 128 and
+    // the signal's number, as a shell reports a program that a signal ended.
+    int RunMainWindow(plat::posix::TerminationSignals* stopSignals);
 
     plat::CString m_title;
     int m_exitCode = 0;

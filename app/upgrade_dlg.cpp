@@ -1,5 +1,7 @@
 #include "app/upgrade_dlg.h"
 
+#include <QCoreApplication>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -147,6 +149,12 @@ void CUpgradeDlg::OnOK() {
 
 void CUpgradeDlg::OnCancel() {
     if (!m_sequencer.DownloadRunning()) EndDialog(plat::IDCANCEL);
+}
+
+void CUpgradeDlg::OnStopSignal() {
+    if (m_sequencer.DownloadRunning()) m_sequencer.OnStopDownload();
+    // Ends the nested loops too, and any box that would open after.
+    QCoreApplication::exit(0);
 }
 
 void CUpgradeDlg::OnClose() {

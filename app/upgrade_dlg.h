@@ -53,6 +53,11 @@ public:
     // A modal box owned by the window; a null caption shows the
     // application's title. IDOK, or for MB_YESNO IDYES or IDNO.
     int MessageBox(const char* text, const char* caption = nullptr, plat::UINT type = plat::MB_OK);
+    // A stop signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT) ends the window at
+    // once, without asking: a running download stops as Stop stops it, and
+    // every loop of the window (its boxes', its menu's, its own) ends, so
+    // that the port is closed and put back as the window goes.
+    void OnStopSignal();
 
 protected:
     // What the user does to the window as a whole (window_actions.cpp).

@@ -309,7 +309,7 @@ int main() {
     const std::string links = dir.Make("serialcomm");
     const std::string image = dir.Path() + "/image.bin";
     const std::string record = dir.Path() + "/record.jsonl";
-    quelb::testing::WriteBytes(image, quelb::testing::MakeImage(kProgramBytes));
+    quelb::testing::WriteBytes(image, quelb::testing::MakeImage(kProgramBytes, "SIM-HW-1.0"));  // the simulated units' hardware
     ::setenv("QUELB_SERIALCOMM_DIR", links.c_str(), 1);
     ::setenv("QUELB_SERIALCOMM_TRUST", "1", 1);
 
