@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include "image_fixture.h"
+#include "protocol/frame.h"
+#include "tests/support/device_answers.h"
 
 namespace quelb::testing {
 namespace {
@@ -65,6 +67,24 @@ protected:
         modals.Clear();
     }
 
+    // The device's answer, as the receive path hands it on.
+    void Answer(TestableDlg& d, const Bytes& payload) {
+        const Bytes frame = BuildFrame(payload);
+        d.ParseResponse(frame.data(), static_cast<std::uint32_t>(frame.size()));
+    }
+
+    // A download that failed with its box: the device answers the
+    // handshake and then refuses the product ID.
+    void FailDownload(TestableDlg& d) {
+        const std::size_t before = Writes();
+        StartDownload(d);
+        ASSERT_TRUE(WaitFor([&] { return Writes() > before; }, kRepeatWaitMs)) << "no handshake request";
+        Answer(d, answers::HandshakeAnswer());
+        ASSERT_TRUE(WaitFor([] { return g_step == STEP_PRODUCT_ID; }, kMenuWaitMs));
+        Answer(d, answers::ProductIdRefusal());
+        EXPECT_TRUE(WaitFor([&] { return !modals.Boxes().empty(); }, kMenuWaitMs));
+    }
+
     std::size_t Writes() {
         std::lock_guard<std::mutex> hold(device.line->lock);
         return device.line->written.size();
@@ -121,8 +141,8 @@ TEST_F(QuitDuringDownload, YesEndsTheWindowAndStopsTheSequencer) {
     }
 }
 
-// Outside a running download nothing asks: after Stop and during a connect
-// sequence each way ends the window at once.
+// Outside a running download nothing asks: after Stop, after a failure's
+// box and during a connect sequence each way ends the window at once.
 TEST_F(QuitDuringDownload, OutsideADownloadEveryWayEndsAtOnce) {
     const struct {
         const char* name;
@@ -133,6 +153,7 @@ TEST_F(QuitDuringDownload, OutsideADownloadEveryWayEndsAtOnce) {
              StartDownload(d);
              d.Click(res::IDC_STOP);
          }},
+        {"after a failure", [this](TestableDlg& d) { FailDownload(d); }},
         {"connecting", [](TestableDlg& d) { d.Click(res::IDC_CONNECT); }},
     };
     for (const auto& s : states) {
