@@ -1,5 +1,6 @@
 #include "app/template_form.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -26,6 +27,12 @@ QWidget* MakeButton(const ControlTemplate& c, QWidget* parent) {
     button->setAutoDefault(false);
     button->setDefault(Has(c, kStyleDefault));
     return button;
+}
+
+QWidget* MakeCheckBox(QWidget* parent) {
+    auto* box = new QCheckBox(parent);
+    box->setFocusPolicy(Qt::StrongFocus);
+    return box;
 }
 
 QWidget* MakeLabel(const ControlTemplate& c, QWidget* parent) {
@@ -56,6 +63,7 @@ QWidget* MakeList(const ControlTemplate& c, QWidget* parent) {
 QWidget* MakeWidget(const ControlTemplate& c, QWidget* parent) {
     switch (c.kind) {
     case ControlKind::PushButton: return MakeButton(c, parent);
+    case ControlKind::CheckBox: return MakeCheckBox(parent);
     case ControlKind::IconStatic:
     case ControlKind::Static:
     case ControlKind::CenteredStatic: return MakeLabel(c, parent);
@@ -185,7 +193,8 @@ void TemplateForm::Show(Control& c) {
     m_settingText = true;
     switch (c.tmpl->kind) {
     case ControlKind::PushButton:
-        static_cast<QPushButton*>(c.widget)->setText(QtMnemonicText(text, noPrefix));
+    case ControlKind::CheckBox:
+        static_cast<QAbstractButton*>(c.widget)->setText(QtMnemonicText(text, noPrefix));
         break;
     case ControlKind::Static:
     case ControlKind::CenteredStatic:

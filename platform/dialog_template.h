@@ -12,6 +12,7 @@ namespace plat {
 
 enum class ControlKind {
     PushButton,       // a button; kStyleDefault makes it the default one
+    CheckBox,         // a box with its caption beside it, checked or not
     IconStatic,       // shows an icon
     Static,           // a label, left-aligned
     CenteredStatic,   // a label, centred
