@@ -1,6 +1,6 @@
 // Code page 936 (GBK) helpers: character boundaries and the conversion to and
-// from Unicode (UTF-8). Only the window layer converts; the rest of the
-// system keeps texts as code page 936 bytes. Pure functions, any thread.
+// from Unicode (UTF-8). Only what shows a text converts (the window, the
+// command line's output); the rest of the system keeps code page 936 bytes. Pure functions, any thread.
 #pragma once
 
 #include <cstddef>

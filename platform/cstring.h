@@ -1,6 +1,6 @@
 // CString: a counted string of 8-bit characters in code page 936, the text
-// type of the whole system. It holds any bytes, zero bytes included; only the
-// window layer converts it to and from Unicode.
+// type of the whole system. It holds any bytes, zero bytes included; only
+// what shows it (the window, the command line's output) converts it.
 // A value type: one thread at a time per object.
 #pragma once
 
