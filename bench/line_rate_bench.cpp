@@ -1,18 +1,25 @@
 // How close the built quelb-flash comes to the line rate: it downloads a
 // 256 KiB image to the built quelb-devsim, which paces the line like a wire
-// at the rate, both ways, at 115200, 460800 and 921600 baud, with and
-// without --fast, and checks byte for byte what arrived. Printed per
-// configuration, as median and 90th percentile over its runs: the data
-// step's payload throughput as a share of the line rate (baud / 10 bytes a
-// second), the time per packet, the whole download, quelb-flash's CPU time
-// per packet and peak resident set (from wait4), and the fixed cost of a
-// download apart. A byte-paced line shows the largest gap between two
-// requests against the period of the step that sent the first, and ten
-// downloads through a faulty line show how many arrived intact.
+// at the rate, both ways, at 115200, 460800, 921600, 2000000 and 3000000
+// baud with --fast (and the first three without), and checks byte for byte
+// what arrived. Printed per configuration, as median and 90th percentile
+// over its runs: the data step's payload throughput as a share of the line
+// rate (baud / 10 bytes a second), the time per packet, the whole download,
+// quelb-flash's CPU time per packet and peak resident set (from wait4), and
+// the fixed cost of a download apart. The tool's turnaround per packet
+// (the simulator's log: a data acknowledgement written to the next data
+// request read) stands against the pseudo-terminal's own floor, measured in
+// the same run by an echo child that answers each 16-byte write with a
+// 1042-byte one through a pair of its own; one download under strace -f -c
+// gives the system calls per packet. A byte-paced line shows the largest
+// gap between two requests against the period of the step that sent the
+// first, and ten downloads through a faulty line show how many arrived
+// intact.
 // Usage: bench_line_rate [--quick] [--rate B]
 //   --quick: one run per configuration; --rate B: only the configurations
 //   at B baud (for tuning), without the fault run.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -35,6 +42,7 @@
 #include <vector>
 
 #include "tests/support/program_run.h"
+#include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_image.h"
 
@@ -63,6 +71,16 @@ constexpr int kFaultDownloads = 10;
 constexpr std::uint32_t kFaultPayloadBytes = 64 * 1024;
 constexpr std::uint32_t kFaultBaud = 460800;
 constexpr char kFaultShares[] = "0.1";
+// The pseudo-terminal's floor: round trips of an echo, the longest one
+// waits, and the pause before each for the floor of ends that wait in poll
+// as long as in a download (about a packet's time on the wire at 2000000
+// baud); the other floor goes back to back.
+constexpr int kFloorRoundTrips = 1000;
+constexpr int kFloorWaitMs = 1000;
+constexpr auto kFloorPause = std::chrono::microseconds(5000);
+// The download run under strace, and where strace is.
+constexpr std::uint32_t kStraceBaud = 921600;
+constexpr char kStraceProgram[] = "/usr/bin/strace";
 
 double WireMs(double bytes, std::uint32_t baud) { return bytes * kBitsPerByte * kMsPerSecond / baud; }
 
@@ -223,6 +241,8 @@ struct RunFigures {
     double afterMs = 0;   // last data acknowledgement to the reset request
     double restMs = 0;    // what the whole holds beyond these (start-up, port, exit)
     std::vector<double> packetMs;
+    // A data acknowledgement written to the next data request's first byte read.
+    std::vector<double> turnaroundMs;
     std::vector<StepGap> gaps;  // the largest gap after each kind of request
 };
 
@@ -252,7 +272,9 @@ double StartMsOf(const std::string& flashOutput) {
 // A simulator and a quelb-flash download through it, both still to be reaped.
 class Download {
 public:
-    Download(const Config& c, const Bytes& image, const std::vector<std::string>& faults = {}) {
+    // `wrapper`: the program quelb-flash runs under, with its arguments.
+    Download(const Config& c, const Bytes& image, const std::vector<std::string>& faults = {},
+             const std::vector<std::string>& wrapper = {}) {
         imagePath_ = dir_.Path() + "/image.bin";
         quelb::testing::WriteBytes(imagePath_, image);
         std::vector<std::string> sim = {QUELB_DEVSIM_PROGRAM, "--link-dir", dir_.Make("links"),
@@ -269,8 +291,9 @@ public:
             problem_ = "quelb-devsim published no device";
             return;
         }
-        std::vector<std::string> flash = {QUELB_FLASH_PROGRAM, "download", imagePath_, "--device", device,
-                                          "--baud", std::to_string(c.baud), "--json"};
+        std::vector<std::string> flash = wrapper;
+        flash.insert(flash.end(), {QUELB_FLASH_PROGRAM, "download", imagePath_, "--device", device, "--baud",
+                                   std::to_string(c.baud), "--json"});
         if (c.fast) flash.push_back("--fast");
         if (!flash_.Start(flash, FlashOutputPath())) problem_ = "quelb-flash did not start";
     }
@@ -317,6 +340,23 @@ double UsageMs(const rusage& u) {
     return ms(u.ru_utime) + ms(u.ru_stime);
 }
 
+// Each data acknowledgement to the data request that follows it; a request
+// repeated by its timer is no turnaround.
+void ReadTurnarounds(const std::vector<LogLine>& log, std::uint32_t baud, RunFigures& f) {
+    double ackMs = 0;
+    bool acknowledged = false;
+    for (const LogLine& l : log) {
+        if (!l.in && l.frame && l.kind == "data") {
+            ackMs = l.tMs;
+            acknowledged = true;
+        }
+        if (IsRequest(l) && l.kind == "data" && acknowledged) {
+            f.turnaroundMs.push_back(FirstByteMs(l, baud) - ackMs);
+            acknowledged = false;
+        }
+    }
+}
+
 // The figures of the line from the simulator's log.
 void ReadLine(const std::vector<LogLine>& log, std::uint32_t baud, RunFigures& f) {
     std::optional<double> firstHandshake, setVersionsAck, firstData, lastDataAck, reset;
@@ -340,6 +380,7 @@ void ReadLine(const std::vector<LogLine>& log, std::uint32_t baud, RunFigures& f
     f.dataMs = *lastDataAck - *firstData;
     f.afterMs = *reset - *lastDataAck;
     for (std::size_t k = 1; k < dataStarts.size(); ++k) f.packetMs.push_back(dataStarts[k] - dataStarts[k - 1]);
+    ReadTurnarounds(log, baud, f);
 
     std::map<std::string, StepGap> largest;
     const LogLine* previous = nullptr;
@@ -376,9 +417,10 @@ RunFigures RunOnce(const Config& c, const Bytes& image) {
 struct Spread {
     double median = 0;
     double p90 = 0;
+    double p99 = 0;
 };
 
-// Nearest-rank median and 90th percentile.
+// Nearest-rank median, 90th and 99th percentile.
 Spread SpreadOf(std::vector<double> values) {
     if (values.empty()) return {};
     std::sort(values.begin(), values.end());
@@ -386,7 +428,7 @@ Spread SpreadOf(std::vector<double> values) {
         const auto k = static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size())));
         return values[std::max<std::size_t>(k, 1) - 1];
     };
-    return {rank(0.5), rank(0.9)};
+    return {rank(0.5), rank(0.9), rank(0.99)};
 }
 
 template <typename Get>
@@ -502,6 +544,163 @@ int FaultRun(const Bytes& image) {
     return matched;
 }
 
+
+// ---- the pseudo-terminal's own floor ------------------------------------------
+
+// The echo's side: each 16 bytes read on the slave are answered with 1042,
+// as the tool answers an acknowledgement with a request, with nothing else
+// to do. Ends when the master closes. Only calls that are safe after fork.
+[[noreturn]] void Echo(int slave) {
+    static std::uint8_t answer[static_cast<std::size_t>(kDataRequestBytes)];
+    std::uint8_t got[static_cast<std::size_t>(kDataAnswerBytes)];
+    std::size_t have = 0;
+    for (;;) {
+        pollfd p{slave, POLLIN, 0};
+        if (::poll(&p, 1, -1) < 0) _exit(1);
+        const ssize_t n = ::read(slave, got + have, sizeof got - have);
+        if (n < 0 && errno == EAGAIN) continue;
+        if (n <= 0) _exit(0);
+        have += static_cast<std::size_t>(n);
+        if (have < sizeof got) continue;
+        have = 0;
+        for (std::size_t done = 0; done < sizeof answer;) {
+            const ssize_t w = ::write(slave, answer + done, sizeof answer - done);
+            if (w < 0 && errno != EAGAIN) _exit(1);
+            if (w > 0) done += static_cast<std::size_t>(w);
+        }
+    }
+}
+
+// From the write of 16 bytes on the master to its poll finding the echo's
+// first bytes, in ms, for each round trip; the rest of the answer is read
+// before the `pause` ahead of the next one.
+std::vector<double> PtyFloorMs(std::chrono::microseconds pause) {
+    quelb::testing::PseudoTerminal pty;
+    if (!pty.Ok()) return {};
+    const int slave = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (slave < 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The master's close is what ends the echo.
+        ::close(pty.Master());
+        Echo(slave);
+    }
+    ::close(slave);
+    std::vector<double> floor;
+    const std::uint8_t ack[static_cast<std::size_t>(kDataAnswerBytes)] = {};
+    std::uint8_t buffer[4096];
+    for (int k = 0; k < kFloorRoundTrips && child > 0; ++k) {
+        if (pause.count() > 0) std::this_thread::sleep_for(pause);
+        if (::write(pty.Master(), ack, sizeof ack) != static_cast<ssize_t>(sizeof ack)) break;
+        const Clock::time_point sent = Clock::now();
+        pollfd p{pty.Master(), POLLIN, 0};
+        if (::poll(&p, 1, kFloorWaitMs) != 1) break;
+        floor.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+        for (std::size_t have = 0; have < static_cast<std::size_t>(kDataRequestBytes);) {
+            if (::poll(&p, 1, kFloorWaitMs) != 1) return floor;
+            const ssize_t n = ::read(pty.Master(), buffer, sizeof buffer);
+            if (n <= 0) return floor;
+            have += static_cast<std::size_t>(n);
+        }
+    }
+    pty.ReleaseSlave();
+    pty.CloseMaster();
+    if (child > 0) ::waitpid(child, nullptr, 0);
+    return floor;
+}
+
+// ---- system calls under strace -------------------------------------------------
+
+struct CallCount {
+    std::string name;
+    double calls = 0;
+};
+
+// The rows of strace -c's table, the total last; none when it wrote no table.
+std::vector<CallCount> ReadCallTable(const std::string& path) {
+    std::vector<CallCount> rows;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> words;
+        for (std::size_t at = 0; at < line.size();) {
+            const std::size_t from = line.find_first_not_of(' ', at);
+            if (from == std::string::npos) break;
+            const std::size_t to = std::min(line.find(' ', from), line.size());
+            words.push_back(line.substr(from, to - from));
+            at = to;
+        }
+        if (words.size() < 5 || words[0].find_first_not_of("0123456789.") != std::string::npos) continue;
+        rows.push_back({words.back(), std::atof(words[3].c_str())});
+    }
+    return rows;
+}
+
+void PrintSystemCalls(const Bytes& image) {
+    std::printf("\nSystem calls: one --fast download at %u baud under strace -f -c (every thread of quelb-flash,\n"
+                "the whole run with its start, the steps around the data and the exit), divided by its %u packets:\n\n",
+                kStraceBaud, kPackets);
+    if (::access(kStraceProgram, X_OK) != 0) {
+        std::printf("  %s is not installed\n", kStraceProgram);
+        return;
+    }
+    const quelb::testing::TempDir dir;
+    const std::string table = dir.Path() + "/strace.txt";
+    Download d({kStraceBaud, true, false, 1}, image, {}, {kStraceProgram, "-f", "-c", "-o", table});
+    if (const std::string problem = d.Finish(image, Clock::now() + kRunLimit); !problem.empty()) {
+        std::printf("  the run failed: %s\n", problem.c_str());
+        return;
+    }
+    std::vector<CallCount> rows = ReadCallTable(table);
+    if (rows.empty() || rows.back().name != "total") {
+        std::printf("  strace wrote no table\n");
+        return;
+    }
+    const CallCount total = rows.back();
+    rows.pop_back();
+    std::sort(rows.begin(), rows.end(), [](const CallCount& a, const CallCount& b) { return a.calls > b.calls; });
+    std::printf("  %-16s %8.0f calls  %6.2f per packet\n", "all", total.calls, total.calls / kPackets);
+    for (std::size_t k = 0; k < rows.size() && k < 6; ++k)
+        std::printf("  %-16s %8.0f calls  %6.2f per packet\n", rows[k].name.c_str(), rows[k].calls,
+                    rows[k].calls / kPackets);
+}
+
+struct Floors {
+    std::vector<double> backToBack;
+    std::vector<double> paused;
+};
+
+// Both floors, added to what `floors` holds.
+void MeasureFloors(Floors& floors) {
+    for (const auto& [pause, into] : {std::pair{std::chrono::microseconds(0), &floors.backToBack},
+                                      std::pair{std::chrono::microseconds(kFloorPause), &floors.paused}}) {
+        const std::vector<double> more = PtyFloorMs(pause);
+        into->insert(into->end(), more.begin(), more.end());
+    }
+}
+
+void PrintTurnaround(const std::vector<Result>& results, const Floors& floors) {
+    const Spread hot = SpreadOf(floors.backToBack);
+    const Spread paused = SpreadOf(floors.paused);
+    std::printf("\nTurnaround per packet, ms: from the simulator's write of a data acknowledgement to its read of\n"
+                "the next data request's first bytes (its log), over every run, against the pseudo-terminal's\n"
+                "floor: round trips of an echo child on a pair of its own (16 bytes out, 1042 back), back to back\n"
+                "and each after a %.0f ms pause, measured before and after the downloads of this run:\n\n",
+                std::chrono::duration<double, std::milli>(kFloorPause).count());
+    std::printf("%-24s %8s  %24s  %22s\n", "", "samples", "median / p90 / p99", "median above floor");
+    std::printf("%-24s %8zu  %6.3f / %6.3f / %6.3f\n", "pty floor, back to back", floors.backToBack.size(),
+                hot.median, hot.p90, hot.p99);
+    std::printf("%-24s %8zu  %6.3f / %6.3f / %6.3f\n", "pty floor, paused", floors.paused.size(), paused.median,
+                paused.p90, paused.p99);
+    for (const Result& r : results) {
+        if (!r.config.fast || r.config.bytePace) continue;
+        std::vector<double> all;
+        for (const RunFigures& f : r.runs) all.insert(all.end(), f.turnaroundMs.begin(), f.turnaroundMs.end());
+        const Spread t = SpreadOf(all);
+        std::printf("%-24s %8zu  %6.3f / %6.3f / %6.3f  %7.3f b2b, %6.3f paused\n", NameOf(r.config).c_str(),
+                    all.size(), t.median, t.p90, t.p99, t.median - hot.median, t.median - paused.median);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -514,9 +713,10 @@ int main(int argc, char** argv) {
     const auto runs = [&](int n) { return quick ? 1 : n; };
     // The slow configurations have fewer runs, so that the whole takes minutes.
     std::vector<Config> configs = {
-        {115200, true, false, runs(3)}, {115200, false, false, runs(1)}, {115200, true, true, runs(1)},
-        {460800, true, false, runs(5)}, {460800, false, false, runs(1)}, {921600, true, false, runs(5)},
-        {921600, false, false, runs(1)}, {921600, true, true, runs(1)},  {921600, false, true, runs(1)},
+        {115200, true, false, runs(3)},  {115200, false, false, runs(1)}, {115200, true, true, runs(1)},
+        {460800, true, false, runs(5)},  {460800, false, false, runs(1)}, {921600, true, false, runs(5)},
+        {921600, false, false, runs(1)}, {921600, true, true, runs(1)},   {921600, false, true, runs(1)},
+        {2000000, true, false, runs(5)}, {3000000, true, false, runs(5)},
     };
     if (onlyRate != 0) {
         configs.clear();
@@ -527,11 +727,13 @@ int main(int argc, char** argv) {
     std::printf("quelb-flash download of a %u KiB image (%u packets of %u bytes) through quelb-devsim --baud B\n"
                 "(\"fast\": quelb-flash --fast; \"plain\": without; \"byte-paced\": quelb-devsim --byte-pace).\n"
                 "Line rate B/10 bytes/s; the protocol's limit is 1024/1058 = 96.8%% of it. Runs per configuration:\n"
-                "5 fast at 460800 and 921600, 3 fast at 115200; 1 plain (115200 plain takes %.0f s) and 1 for the\n"
+                "5 fast at 460800 and above, 3 fast at 115200; 1 plain (115200 plain takes %.0f s) and 1 for the\n"
                 "byte-paced ones%s.\n",
                 kPayloadBytes / 1024, kPackets, kPacketBytes,
                 kPackets * (WireMs(kDataRequestBytes + kDataAnswerBytes, 115200) + 50) / kMsPerSecond,
                 quick ? " (--quick: 1 each)" : "");
+    Floors floors;
+    MeasureFloors(floors);
     std::vector<Result> results;
     for (const Config& c : configs) {
         Result r{c, {}, 0};
@@ -547,7 +749,10 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         results.push_back(std::move(r));
     }
+    MeasureFloors(floors);
     PrintThroughput(results);
+    PrintTurnaround(results, floors);
+    PrintSystemCalls(image);
     PrintFixedCost(results);
     const bool gapsWithin = PrintGaps(results);
     if (onlyRate != 0) return gapsWithin ? 0 : 1;

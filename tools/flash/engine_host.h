@@ -1,10 +1,11 @@
-// The download engine without a window: the serial port with its receive
-// history, the link and the sequencer, on the command line's event loop,
-// which runs the sequencer's timers and hands on the port's notices (the
-// port's workers post them to a notice queue that wakes the loop). Fast,
-// its reads end with a whole frame. Its view keeps the texts the window
-// would show, for the command line to report. Nothing here shows a preview
-// or a message box.
+// The download engine without a window: the link and the sequencer on the
+// command line's event loop, which runs the sequencer's timers. Plain, the
+// link is the serial port object with its receive history, whose workers
+// post the port's notices to a notice queue that wakes the loop. Fast, it
+// is the loop's own (FastLink): the device's descriptor on the loop, each
+// whole frame handed to the parser as soon as its last byte is read. Its
+// view keeps the texts the window would show, for the command line to
+// report. Nothing here shows a preview or a message box.
 // Thread: the one that runs the loop (the command line's main thread); the
 // port's workers only post to it.
 #pragma once
@@ -23,6 +24,7 @@
 #include "serial/port_notice_queue.h"
 #include "serial/port_open.h"
 #include "tools/flash/event_loop.h"
+#include "tools/flash/fast_link.h"
 
 namespace quelb::flash {
 
@@ -56,8 +58,8 @@ private:
 
 class EngineHost final : private ISequencerTimers {
 public:
-    // `fast`: reads end as soon as they hold a whole frame, and the line is
-    // asked for low-latency delivery where its driver has that setting.
+    // `fast`: the loop's own link, and the line asked for low-latency
+    // delivery where its driver has that setting.
     EngineHost(EventLoop& loop, const CFirmwareImage& image, bool fast);
     ~EngineHost() override;
     EngineHost(const EngineHost&) = delete;
@@ -69,7 +71,7 @@ public:
     PortOpenResult OpenPath(const std::string& path);
     plat::DWORD SetRate(int rate);
     void ClosePort();
-    bool PortOpen() const { return m_comm.IsOpen(); }
+    bool PortOpen() const { return m_fast ? m_fastLink.IsOpen() : m_comm.IsOpen(); }
     // The device hung up or went away while the port was open.
     bool DeviceGone() const { return m_deviceGone; }
 
@@ -80,6 +82,9 @@ public:
 
 private:
     PortOpenResult Opened(PortOpenResult result);
+    PortOpenResult OpenFast(const std::string& path);
+    void OnPiece(const std::uint8_t* bytes, std::uint32_t count);
+    void OnDeviceGone();
     void OnNotice(const PortNotice& notice);
     void OnPortReceive(plat::WPARAM port);
     void OnPortDisconnected(plat::WPARAM port);
@@ -87,18 +92,20 @@ private:
     void StopTimer(plat::UINT_PTR id) override;
 
     EventLoop& m_loop;
+    const bool m_fast;  // before the sequencer, which takes the link it names
     // Before the port: both outlive its workers. Each post delivers one notice.
     EventLoop::Inbox m_inbox{m_loop, [this] { m_notices.DeliverOne([this](const PortNotice& n) { OnNotice(n); }); }};
     CPortNoticeQueue m_notices{[this] { m_inbox.Post(); }};
     CCommPort m_comm;
     CChunkQueue m_rxHistory;
     CCommPortLink m_link{m_comm};
+    FastLink m_fastLink{m_loop, [this](const std::uint8_t* b, std::uint32_t n) { OnPiece(b, n); },
+                        [this] { OnDeviceGone(); }};
     KeptView m_view{[this] { ClosePort(); }};
     std::set<plat::UINT_PTR> m_timers;  // started on the loop, not yet stopped; outlives the sequencer
     CDownloadSequencer m_sequencer;
     std::uint64_t m_bytesReceived = 0;
     bool m_deviceGone = false;
-    const bool m_fast;
 };
 
 }  // namespace quelb::flash

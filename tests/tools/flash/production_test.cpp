@@ -261,33 +261,39 @@ TEST_F(FlashSession, RecordThatCannotBeWrittenStopsTheRunBeforeItStarts) {
 // own code and advice, and the port works again once a device is back.
 TEST_F(FlashSession, AVanishedDeviceEndsTheDownloadAtOnce) {
     const std::string image = WriteImage(MakeImage(64 * 1024));
-    SimulatorOptions paced;
-    paced.faults.baud = 57600;  // the data step lasts long enough to pull the device
-    StartSimulator(paced, 1);
-    std::atomic<bool> pulled{false};
-    std::chrono::steady_clock::time_point pulledAt;
-    std::thread puller([&] {
-        std::this_thread::sleep_for(2500ms);
-        pulledAt = std::chrono::steady_clock::now();
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "--fast" : "plain");
         sims.clear();
-        pulled = true;
-    });
-    const int code = Run({"download", image, "--port", "COM1", "--timeout", "20"});
-    const auto endedAt = std::chrono::steady_clock::now();
-    puller.join();
-    ASSERT_TRUE(pulled);
-    EXPECT_EQ(code, kExitDeviceGone) << out << err;
-    EXPECT_LT(endedAt - pulledAt, 1s);
-    EXPECT_TRUE(ErrHas("the device disconnected")) << err;
-    EXPECT_TRUE(ErrHas("went away: check the cable")) << err;
-    EXPECT_TRUE(OutHas("包下载中")) << "it was in the data step: " << out;
+        SimulatorOptions paced;
+        paced.faults.baud = 57600;  // the data step lasts long enough to pull the device
+        StartSimulator(paced, 1);
+        std::atomic<bool> pulled{false};
+        std::chrono::steady_clock::time_point pulledAt;
+        std::thread puller([&] {
+            std::this_thread::sleep_for(2500ms);
+            pulledAt = std::chrono::steady_clock::now();
+            sims.clear();
+            pulled = true;
+        });
+        std::vector<std::string> args = {"download", image, "--port", "COM1", "--timeout", "20"};
+        if (fast) args.push_back("--fast");
+        const int code = Run(args);
+        const auto endedAt = std::chrono::steady_clock::now();
+        puller.join();
+        ASSERT_TRUE(pulled);
+        EXPECT_EQ(code, kExitDeviceGone) << out << err;
+        EXPECT_LT(endedAt - pulledAt, 1s);
+        EXPECT_TRUE(ErrHas("the device disconnected")) << err;
+        EXPECT_TRUE(ErrHas("went away: check the cable")) << err;
+        EXPECT_TRUE(OutHas("包下载中")) << "it was in the data step: " << out;
 
-    Simulator& back = StartSimulator({}, 1);
-    const Bytes small = MakeImage(1500);
-    EXPECT_EQ(Run({"download", WriteImage(small, "small.bin"), "--port", "COM1", "--timeout", "20"}), kExitSuccess)
-        << err;
-    ASSERT_TRUE(back.WaitForReset(10s));
-    EXPECT_EQ(back.LastReset()->image, ProgramData(small));
+        Simulator& back = StartSimulator({}, 1);
+        const Bytes small = MakeImage(1500);
+        EXPECT_EQ(Run({"download", WriteImage(small, "small.bin"), "--port", "COM1", "--timeout", "20"}), kExitSuccess)
+            << err;
+        ASSERT_TRUE(back.WaitForReset(10s));
+        EXPECT_EQ(back.LastReset()->image, ProgramData(small));
+    }
 }
 
 // The built program, stopped in the middle of its handshake and of its
