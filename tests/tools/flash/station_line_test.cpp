@@ -369,8 +369,12 @@ TEST_F(StationLine, TheOperatorsKeysPauseRetryAndQuit) {
 
     const std::uint64_t framesBefore = failing.GetCounters().framesIn;
     station.Type('r');
-    ASSERT_TRUE(station.Shows("FAIL")) << station.Painted();
+    // The retried lane's download starts a moment after the key.
+    const auto retried = std::chrono::steady_clock::now() + 10s;
+    while (failing.GetCounters().framesIn <= framesBefore && std::chrono::steady_clock::now() < retried)
+        std::this_thread::sleep_for(20ms);
     EXPECT_GT(failing.GetCounters().framesIn, framesBefore) << "the failed lane ran again";
+    ASSERT_TRUE(station.Shows("FAIL")) << station.Painted();
 
     SimulatorOptions slow;
     slow.faults.baud = 19200;
@@ -381,7 +385,9 @@ TEST_F(StationLine, TheOperatorsKeysPauseRetryAndQuit) {
     ASSERT_GT(last.GetCounters().packets, 0u) << "its data step began";
     station.Type('q');
     EXPECT_EQ(station.Wait(30s), kExitPacketRefused) << "the first failure's code";
-    EXPECT_EQ(last.Resets(), 1u) << "the running download finished";
+    // The reset may still be on its way through the slow line as the station ends.
+    EXPECT_TRUE(last.WaitForReset(5s)) << "the running download finished";
+    EXPECT_EQ(last.Resets(), 1u);
 }
 
 // --scan: the operator types or scans each unit's ID before its download,
