@@ -318,10 +318,11 @@ bool SerialNumbers::Claim(const std::string& id, std::string& error) {
         error = "ID '" + Shown(id) + "' was given out before";
         return false;
     }
+    // The counter moves only past its own next value: an ID above it that
+    // another lane claimed first is skipped as given out, and the IDs below
+    // it that lanes held but did not claim are given out next.
     std::optional<std::uint64_t> next = next_;
-    if (const std::optional<std::uint64_t> value = CounterValue(id);
-        value && *value >= next_.value_or(plan_.start))
-        next = *value + 1;
+    if (CounterValue(id) == next_.value_or(plan_.start)) next = *CounterValue(id) + 1;
     return Reserve(id, next, error);
 }
 

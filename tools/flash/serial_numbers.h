@@ -76,8 +76,8 @@ public:
     // hold as their candidates), without reserving it; nothing with
     // `error` as Next when none is left.
     std::optional<std::string> Peek(const std::set<std::string>& held, std::string& error) const;
-    // Reserves an ID that Peek gave, as Next does (a counter's value moves
-    // the counter past it); false with `error` when it was given out since
+    // Reserves an ID that Peek gave, as Next does (the counter's next value
+    // moves the counter on); false with `error` when it was given out since
     // or the state cannot be written.
     bool Claim(const std::string& id, std::string& error);
 
