@@ -207,14 +207,16 @@ private:
 struct Figures {
     std::vector<double> firstRequestMs;
     std::vector<int> handshakes;
+    std::vector<double> unitMs;  // from its plugging in to the station's end of it
     int passed = 0;
 };
 
 void Print(const char* title, const Figures& f) {
-    std::printf("%s\n  unit  first request ms  handshakes before its reset\n", title);
+    std::printf("%s\n  unit  first request ms  handshakes before its reset  plugged in to its end ms\n", title);
     for (std::size_t i = 0; i < f.handshakes.size(); ++i)
-        std::printf("  %4zu  %16.0f  %27d\n", i + 1, i < f.firstRequestMs.size() ? f.firstRequestMs[i] : -1.0,
-                    f.handshakes[i]);
+        std::printf("  %4zu  %16.0f  %27d  %24.0f\n", i + 1,
+                    i < f.firstRequestMs.size() ? f.firstRequestMs[i] : -1.0, f.handshakes[i],
+                    i < f.unitMs.size() ? f.unitMs[i] : -1.0);
     if (f.firstRequestMs.empty()) return;
     std::vector<double> sorted = f.firstRequestMs;
     std::sort(sorted.begin(), sorted.end());
@@ -236,8 +238,10 @@ Figures PortsThatCome(const std::string& program, const std::string& image, quel
         o.linkDirectory = links;
         o.port = 1;
         auto unit = std::make_unique<quelb::devsim::Simulator>(std::move(o));
+        const Clock::time_point plugged = Clock::now();
         if (!unit->Start()) break;
         const auto ended = station.Await(EventOf("unit_ended"));
+        f.unitMs.push_back(Ms(Clock::now() - plugged));
         if (ended && ended->value("result", "") == "success") ++f.passed;
         unit.reset();  // pulled out: its log is whole
         station.Await(EventOf("port_removed"));
@@ -265,6 +269,7 @@ Figures FixedCableSwaps(const std::string& program, const std::string& image, qu
         plugged.push_back(Clock::now());
         quelb::devsim::Simulator& unit = cable.PlugIn(UnitOptions(n, logs.back()), unitLinks);
         const auto ended = station.Await(EventOf("unit_ended"));
+        f.unitMs.push_back(Ms(Clock::now() - plugged.back()));
         if (ended && ended->value("result", "") == "success") ++f.passed;
         if (!unit.WaitForReset(kResetWait)) break;
         const Clock::time_point reset = Clock::now();
