@@ -456,6 +456,7 @@ private:
     // --- lanes -------------------------------------------------------------
 
     void Advance(Lane& lane) {
+        if (lane.run && lane.run->Kind() != RunKind::Download && (Closing() || !halted_.empty())) EndAsk(lane);
         if (lane.run) {
             const bool ended = lane.run->Poll([&](const JsonObject& e) { OnRunEvent(lane, e); },
                                               [&](const std::string& line) { OnRunNote(lane, line); });
@@ -624,6 +625,15 @@ private:
         if (!lane.run || !lane.askByDownload || lane.run->Kind() == RunKind::Download) return;
         lane.run->Poll([&](const JsonObject& e) { OnRunEvent(lane, e); },
                        [&](const std::string& line) { OnRunNote(lane, line); });
+    }
+
+    // No unit starts any more: an ask is ended, unless its download has
+    // just gone on with a unit.
+    void EndAsk(Lane& lane) {
+        TakeAskEvents(lane);
+        if (!lane.run || lane.run->Kind() == RunKind::Download) return;
+        lane.run.reset();
+        lane.state = LaneState::Stopped;
     }
 
     void EmitRunEvent(const Lane& lane, const JsonObject& event) {
