@@ -19,9 +19,12 @@
 
 namespace quelb::flash {
 
+// What a run is for. A station's lane asks with `info`, or with a download
+// told which units not to flash (--skip-id, ...), which stops at the
+// versions step for those and else goes on: then it is the unit's Download.
 enum class RunKind {
-    Connect,   // info: is a unit there, and which
-    Probe,     // info: is the unit still there
+    Connect,   // is a unit there, and which
+    Probe,     // is the unit still there
     Download,  // download (with --check-hw and --verify as given)
 };
 
@@ -46,11 +49,13 @@ public:
     std::vector<int> OutputFds() const { return children_.OutputFds(); }
 
     RunKind Kind() const { return kind_; }
+    // A run that asked goes on as the unit's download.
+    void BecomeDownload() { kind_ = RunKind::Download; }
     std::uint64_t StartMs() const { return startMs_; }
     const std::optional<JsonObject>& Result() const { return result_; }
 
 private:
-    const RunKind kind_;
+    RunKind kind_;
     const std::uint64_t startMs_;
     const SessionTarget target_;
     plat::ChildProcesses children_;

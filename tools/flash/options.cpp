@@ -54,6 +54,7 @@ struct Raw {
     std::string baud;
     std::string id;
     unsigned timeoutS = 0;
+    unsigned handshakeTimeoutS = 0;
     unsigned units = 0;
     std::string record;
     std::vector<std::string> slots;
@@ -186,6 +187,22 @@ void AddDeviceOptions(CLI::App& command, Raw& raw, Options& o, bool several) {
         ->disable_flag_override();
 }
 
+// What a station hands its lanes' downloads: they stop at the versions
+// step, before anything is written, for a device they must not flash.
+void AddSkipOptions(CLI::App& download, Raw& raw, Options& o) {
+    download
+        .add_option("--skip-id", o.skipIds,
+                    "flash nothing into a device that reports ID as its own (repeat it for more); the result is a "
+                    "success with \"skipped\"")
+        ->type_name("ID")
+        ->check(kNotEmpty);
+    download.add_flag("--skip-unidentified", o.skipUnidentified, "flash nothing into a device that reports no ID of its own")
+        ->disable_flag_override();
+    download.add_option("--handshake-timeout", raw.handshakeTimeoutS, "give up when the handshake has not ended within S seconds (instead of --timeout's)")
+        ->type_name("S")
+        ->check(CLI::Range(1u, kMaxTimeoutS));
+}
+
 // The checks that span options; empty when the line is good.
 std::string CheckTogether(const Raw& raw, Options& o) {
     if (!raw.device.empty() && !raw.ports.empty()) return "--device and --port exclude each other";
@@ -202,6 +219,7 @@ std::string CheckTogether(const Raw& raw, Options& o) {
     if (!raw.baud.empty()) o.baud = RateOf(raw.baud);
     if (raw.idOption->count() > 0) o.id = raw.id;
     if (raw.timeoutS != 0) o.timeoutS = raw.timeoutS;
+    if (raw.handshakeTimeoutS != 0) o.handshakeTimeoutS = raw.handshakeTimeoutS;
     if (raw.recordOption != nullptr && raw.recordOption->count() > 0) o.recordPath = raw.record;
     for (const std::string& slot : raw.slots) {
         const std::size_t equals = slot.find('=');
@@ -254,6 +272,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         download
             ->add_flag("--verify", o.verify, "after the reset, connect again and require the image's software version")
             ->disable_flag_override();
+        AddSkipOptions(*download, downloadRaw, o);
         downloadRaw.recordOption =
             download->add_option("--record", downloadRaw.record, "append one JSON line per device to FILE");
         downloadRaw.recordOption->type_name("FILE")->check(kNotEmpty);
@@ -318,6 +337,10 @@ std::vector<std::string> SingleDeviceArguments(const Options& options, const std
     if (options.timeoutS) args.push_back("--timeout=" + std::to_string(*options.timeoutS));
     if (!info && options.checkHw) args.push_back("--check-hw");
     if (!info && options.verify) args.push_back("--verify");
+    if (info) return args;
+    for (const std::string& id : options.skipIds) args.push_back("--skip-id=" + id);
+    if (options.skipUnidentified) args.push_back("--skip-unidentified");
+    if (options.handshakeTimeoutS) args.push_back("--handshake-timeout=" + std::to_string(*options.handshakeTimeoutS));
     return args;
 }
 

@@ -34,6 +34,11 @@ struct Options {
     std::optional<std::string> id;      // the unique ID, UTF-8
     std::optional<unsigned> timeoutS;   // bound of each step before the data (the handshake cycle as one)
     bool checkHw = false;               // refuse a device of other hardware
+    // download: the devices not to flash, decided at the versions step
+    // before anything is written (a station gives them to its lanes' runs)
+    std::vector<std::string> skipIds;   // --skip-id: a device that reports one of these IDs of its own, UTF-8
+    bool skipUnidentified = false;      // --skip-unidentified: a device that reports no ID of its own
+    std::optional<unsigned> handshakeTimeoutS;  // --handshake-timeout: bounds the handshake cycle instead of timeoutS
     bool verify = false;                // connect again after the reset
     bool json = false;                  // events as JSON lines
     bool quiet = false;                 // no progress and no step lines

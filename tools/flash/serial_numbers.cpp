@@ -303,12 +303,45 @@ bool SerialNumbers::Free(const std::string& id) const {
 }
 
 std::optional<std::string> SerialNumbers::Next(std::string& error) {
+    const std::optional<Candidate> next = NextFree({}, error);
+    if (!next || !Reserve(next->id, next->next, error)) return std::nullopt;
+    return next->id;
+}
+
+std::optional<std::string> SerialNumbers::Peek(const std::set<std::string>& held, std::string& error) const {
+    const std::optional<Candidate> next = NextFree(held, error);
+    return next ? std::optional<std::string>(next->id) : std::nullopt;
+}
+
+bool SerialNumbers::Claim(const std::string& id, std::string& error) {
+    if (!Free(id)) {
+        error = "ID '" + Shown(id) + "' was given out before";
+        return false;
+    }
+    // The counter moves only past its own next value: an ID above it that
+    // another lane claimed first is skipped as given out, and the IDs below
+    // it that lanes held but did not claim are given out next.
+    std::optional<std::uint64_t> next = next_;
+    if (CounterValue(id) == next_.value_or(plan_.start)) next = *CounterValue(id) + 1;
+    return Reserve(id, next, error);
+}
+
+std::optional<std::uint64_t> SerialNumbers::CounterValue(const std::string& id) const {
+    const Counter& c = counter_;
+    if (plan_.kind != SerialPlan::Kind::Template || id.size() != c.prefix.size() + c.digits + c.suffix.size() ||
+        !id.starts_with(c.prefix) || !id.ends_with(c.suffix))
+        return std::nullopt;
+    const std::string digits = id.substr(c.prefix.size(), c.digits);
+    if (!std::all_of(digits.begin(), digits.end(), [](char d) { return d >= '0' && d <= '9'; })) return std::nullopt;
+    return std::stoull(digits);
+}
+
+std::optional<SerialNumbers::Candidate> SerialNumbers::NextFree(const std::set<std::string>& held,
+                                                                std::string& error) const {
+    const auto usable = [&](const std::string& id) { return Free(id) && held.count(id) == 0; };
     if (plan_.kind == SerialPlan::Kind::List) {
-        for (const std::string& id : list_) {
-            if (!Free(id)) continue;
-            if (!Reserve(id, next_, error)) return std::nullopt;
-            return id;
-        }
+        for (const std::string& id : list_)
+            if (usable(id)) return Candidate{id, next_};
         error = "--serial-list " + Escaped(plan_.listPath) + ": every ID has been used";
         return std::nullopt;
     }
@@ -318,26 +351,14 @@ std::optional<std::string> SerialNumbers::Next(std::string& error) {
     }
     const Counter& c = counter_;
     if (plan_.reuseFailed) {
-        for (const std::string& id : failed_.InOrder()) {
-            const bool ofTheForm =
-                id.size() == c.prefix.size() + c.digits + c.suffix.size() && id.starts_with(c.prefix) &&
-                id.ends_with(c.suffix) &&
-                std::all_of(id.begin() + static_cast<std::ptrdiff_t>(c.prefix.size()),
-                            id.begin() + static_cast<std::ptrdiff_t>(c.prefix.size() + c.digits),
-                            [](char d) { return d >= '0' && d <= '9'; });
-            if (!ofTheForm) continue;
-            const std::string reused = id;  // Reserve takes it out of failed_
-            if (!Reserve(reused, next_, error)) return std::nullopt;
-            return reused;
-        }
+        for (const std::string& id : failed_.InOrder())
+            if (CounterValue(id) && usable(id)) return Candidate{id, next_};
     }
     const std::uint64_t limit = PowerOfTen(c.digits);
     for (std::uint64_t value = next_.value_or(plan_.start); value < limit; ++value) {
         std::string number = std::to_string(value);
         const std::string id = c.prefix + std::string(c.digits - number.size(), '0') + number + c.suffix;
-        if (!Free(id)) continue;
-        if (!Reserve(id, value + 1, error)) return std::nullopt;
-        return id;
+        if (usable(id)) return Candidate{id, value + 1};
     }
     error = "--serial " + Shown(plan_.templateText) + ": the counter has passed " + std::to_string(limit - 1) +
             "; every ID has been used";

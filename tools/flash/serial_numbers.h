@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -71,6 +72,15 @@ public:
     // written. Not for Kind::Scan or None (an error).
     std::optional<std::string> Next(std::string& error);
 
+    // The ID that Next would give out, none of `held` (the IDs other lanes
+    // hold as their candidates), without reserving it; nothing with
+    // `error` as Next when none is left.
+    std::optional<std::string> Peek(const std::set<std::string>& held, std::string& error) const;
+    // Reserves an ID that Peek gave, as Next does (the counter's next value
+    // moves the counter on); false with `error` when it was given out since
+    // or the state cannot be written.
+    bool Claim(const std::string& id, std::string& error);
+
     // An ID the operator typed or scanned (Kind::Scan, or any kind): refused
     // with `error` when it does not fit the field, is empty, has a control
     // character, is reserved for another unit, or was written before (or
@@ -109,6 +119,14 @@ private:
     };
 
     SerialNumbers() = default;
+
+    struct Candidate {
+        std::string id;
+        std::optional<std::uint64_t> next;  // the counter's next value once it is given out
+    };
+    std::optional<Candidate> NextFree(const std::set<std::string>& held, std::string& error) const;
+    // The counter's value in `id`, when it has the template's form.
+    std::optional<std::uint64_t> CounterValue(const std::string& id) const;
 
     // Not written, reserved, or failed (unless reuseFailed).
     bool Free(const std::string& id) const;

@@ -2,11 +2,13 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "image/image_file.h"
 #include "platform/cp936.h"
@@ -26,6 +28,8 @@ namespace {
 constexpr std::uint64_t kSliceMs = 100;        // how often time-outs and a closed output are looked at
 constexpr unsigned kVerifyConnectS = 30;       // the connection after the reset, without --timeout
 constexpr std::uint64_t kMsPerSecond = 1000;
+constexpr char kSkippedKnownId[] = "known_id";          // --skip-id
+constexpr char kSkippedUnidentified[] = "unidentified";  // --skip-unidentified
 
 
 struct Versions {
@@ -128,10 +132,7 @@ private:
         if (const ExitCode code = SetRate(); code != kExitSuccess) return code;
         if (const ExitCode code = TypeId(); code != kExitSuccess) return code;
         if (o_.command == Command::Info) return Connect("info", o_.timeoutS, info_);
-        if (o_.checkHw) {
-            if (const ExitCode code = CheckHardware(); code != kExitSuccess) return code;
-        }
-        if (const ExitCode code = Download(); code != kExitSuccess) return code;
+        if (const ExitCode code = Download(); code != kExitSuccess || skipped_) return code;
         return o_.verify ? Verify() : kExitSuccess;
     }
 
@@ -219,13 +220,33 @@ private:
         return code;
     }
 
-    ExitCode CheckHardware() {
-        if (const ExitCode code = Connect("check", o_.timeoutS, before_); code != kExitSuccess) return code;
-        const plat::CString imageHw(reinterpret_cast<const char*>(image_.m_hwVersion));
-        if (host_.View().Text(SequencerText::DeviceHw) == imageHw) return kExitSuccess;
-        message_ = "the device's hardware version '" + before_->hw + "' is not the image's '" + Utf8(imageHw) +
-                   "'; nothing was downloaded";
-        return kExitHardwareMismatch;
+    // The download has read the device's versions and waits for its next
+    // tick: whether it stops here, before anything is written (--skip-id,
+    // --skip-unidentified, --check-hw), and with which code.
+    std::optional<ExitCode> AtVersions() {
+        before_ = DeviceVersions();
+        std::optional<ExitCode> stop;
+        const std::string id = deviceId_.value_or("");
+        const bool own = !id.empty() && id != Utf8(res::kTextIdErrorMark) && (!o_.id || id != *o_.id);
+        if (own && std::find(o_.skipIds.begin(), o_.skipIds.end(), id) != o_.skipIds.end()) {
+            skipped_ = kSkippedKnownId;
+            message_ = "the device reports the ID '" + id + "' of --skip-id; nothing was downloaded";
+            stop = kExitSuccess;
+        } else if (!own && o_.skipUnidentified) {
+            skipped_ = kSkippedUnidentified;
+            message_ = "the device reports no ID of its own (--skip-unidentified); nothing was downloaded";
+            stop = kExitSuccess;
+        } else if (o_.checkHw && before_->hw != ImageHw()) {
+            message_ = "the device's hardware version '" + before_->hw + "' is not the image's '" + ImageHw() +
+                       "'; nothing was downloaded";
+            stop = kExitHardwareMismatch;
+        }
+        JsonObject e = Event(kEventVersions);
+        e.Set("phase", phase_).Set(kFieldHardware, before_->hw).Set(kFieldSoftware, before_->sw);
+        e.SetNumber(kFieldProgramSize, before_->size).SetText("device_id", deviceId_);
+        e.SetText("unique_id", KnownText(SequencerText::UniqueId)).SetFlag("goes_on", !stop);
+        sink_.Event(e);
+        return stop;
     }
 
     ExitCode Download() {
@@ -270,11 +291,11 @@ private:
             return kExitInternal;
         }
         const std::uint64_t bytesBefore = host_.BytesReceived();
-        const std::uint64_t limitMs = timeoutS ? std::uint64_t{*timeoutS} * kMsPerSecond : 0;
         std::int8_t boundStep = BoundStep();
         std::uint64_t stepStart = loop_.NowMs();
         for (;;) {
-            loop_.RunUntil([&] { return end_.has_value() || host_.DeviceGone() || signalWaiting_; }, kSliceMs);
+            loop_.RunUntil([&] { return end_.has_value() || host_.DeviceGone() || signalWaiting_ || versionsTaken_; },
+                           kSliceMs);
             if (end_) break;
             if (host_.DeviceGone()) {
                 message_ = "the device disconnected (hung up or went away)";
@@ -285,13 +306,21 @@ private:
                 Stop();
                 return Interrupted(signal);
             }
+            if (std::exchange(versionsTaken_, false)) {
+                if (const std::optional<ExitCode> code = AtVersions()) {
+                    Stop();
+                    text_.reset();
+                    return *code;
+                }
+            }
             if (BoundStep() != boundStep) {
                 boundStep = BoundStep();
                 stepStart = loop_.NowMs();
             }
-            if (limitMs != 0 && boundStep < STEP_DATA && loop_.NowMs() - stepStart >= limitMs) {
+            const std::optional<unsigned> limitS = LimitS(boundStep, timeoutS);
+            if (limitS && boundStep < STEP_DATA && loop_.NowMs() - stepStart >= *limitS * kMsPerSecond) {
                 Stop();
-                return StepTimedOut(boundStep, *timeoutS, host_.BytesReceived() > bytesBefore);
+                return StepTimedOut(boundStep, *limitS, host_.BytesReceived() > bytesBefore);
             }
         }
         message_ = EnglishOutcome(*end_);
@@ -305,12 +334,21 @@ private:
         return code;
     }
 
+    // The bound of `step`: --handshake-timeout's for the handshake of a download, else `timeoutS`.
+    std::optional<unsigned> LimitS(std::int8_t step, std::optional<unsigned> timeoutS) const {
+        if (step == STEP_HANDSHAKE && o_.handshakeTimeoutS && phase_ == std::string_view("download"))
+            return o_.handshakeTimeoutS;
+        return timeoutS;
+    }
+
     // The step that --timeout bounds: the handshake cycle (which goes back
     // to its start now and then) counts as one.
     static std::int8_t BoundStep() { return g_step < STEP_HANDSHAKE ? STEP_HANDSHAKE : g_step; }
 
     ExitCode StepTimedOut(std::int8_t step, unsigned timeoutS, bool bytesSeen) {
-        const std::string within = " within " + std::to_string(timeoutS) + " s (--timeout)";
+        const bool ownBound = step == STEP_HANDSHAKE && o_.handshakeTimeoutS && phase_ == std::string_view("download");
+        const std::string within =
+            " within " + std::to_string(timeoutS) + " s (" + (ownBound ? "--handshake-timeout" : "--timeout") + ")";
         switch (step) {
         case STEP_HANDSHAKE:
             message_ = "the device did not answer the handshake" + within;
@@ -390,6 +428,10 @@ private:
         if (answer.answer == Answer::ProductId && answer.verdict == AnswerVerdict::Taken)
             deviceId_ = Utf8(answer.deviceId);
         if (answer.answer == Answer::IdWriteAck && answer.verdict == AnswerVerdict::Taken) idWritten_ = true;
+        // Decided on once the sequencer has taken the versions in.
+        if (answer.answer == Answer::Versions && answer.verdict == AnswerVerdict::Taken && downloadStarted_ &&
+            phase_ == std::string_view("download"))
+            versionsTaken_ = true;
     }
 
     void OnEnd(const EndEvent& end) override { end_ = end; }
@@ -439,6 +481,7 @@ private:
         SetVersions(r, "hw_after", "sw_after", after_);
         r.SetFlag("verified", verified_);
         r.SetFlag("id_written", idWritten_);
+        r.SetText("skipped", skipped_ != nullptr ? std::optional<std::string>(skipped_) : std::nullopt);
         if (image_.HasProgramData()) {
             r.SetNumber(kFieldPackets, PacketsAcknowledged());
             r.SetNumber(kFieldPacketsTotal, PacketCountOf(image_));
@@ -474,6 +517,8 @@ private:
     std::uint32_t packet_ = 0;  // the data step's current packet
     std::uint32_t answersIgnored_ = 0;
     bool downloadStarted_ = false;
+    bool versionsTaken_ = false;        // the download's versions answer, not yet decided on
+    const char* skipped_ = nullptr;     // why the download stopped at the versions step; null: it did not
     bool verified_ = false;
     std::optional<Versions> info_;
     std::optional<Versions> before_;

@@ -4,7 +4,9 @@
 // as the window opens it, or a --device's path itself. The engine's typed
 // events decide the result; its texts are only shown. Every step and the
 // result go to `sink`; SIGINT and SIGTERM stop the sequence as the Stop
-// button does and close the port.
+// button does and close the port. A download decides at its versions step,
+// before anything is written, whether it goes on (--check-hw, --skip-id,
+// --skip-unidentified), and says so in its versions event.
 // Thread: the caller's, which runs the loop; it must be the only thread of
 // the process that does not block SIGINT/SIGTERM for the signals to reach
 // the session.

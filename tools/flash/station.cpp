@@ -106,7 +106,6 @@ SerialPlan PlanOf(const Options& o) {
 // The step's name for the screen.
 std::string StepWords(const JsonObject& step) {
     const std::string phase = step.Text("phase");
-    if (phase == "check") return "checking the hardware";
     if (phase == "verify") return "verifying";
     const std::string name = step.Text(kFieldStepName);
     if (name == "product_id") return "product ID";
@@ -323,8 +322,11 @@ private:
     void Retry(int number) {
         for (std::size_t i = 0; i < lanes_.size(); ++i) {
             Lane& lane = lanes_[i];
-            const bool failed = lane.last && lane.last->verdict == Verdict::Fail && !lane.run && lane.present;
+            // A probe of the failed unit under way gives way.
+            const bool downloading = lane.run && lane.run->Kind() == RunKind::Download;
+            const bool failed = lane.last && lane.last->verdict == Verdict::Fail && !downloading && lane.present;
             if (!failed || (number != 0 && static_cast<int>(i) + 1 != number)) continue;
+            lane.run.reset();
             Wait(lane, "retried by the operator");
             lane.dueMs = Now();
             lane.last.reset();
@@ -361,6 +363,7 @@ private:
                 if (lane.run && lane.run->Kind() == RunKind::Download) lane.run->Signal(SIGINT);
             return;
         }
+        for (Lane& lane : lanes_) TakeAskEvents(lane);
         stopping_ = true;
         stopSignal_ = signal;
         for (Lane& lane : lanes_) {
@@ -445,6 +448,7 @@ private:
         e.SetPath("device", lane.port.entry.devicePath);
         Emit(e);
         // A download sees the device go by itself and ends with its reason.
+        TakeAskEvents(lane);
         if (lane.run && lane.run->Kind() != RunKind::Download) lane.run.reset();
         if (!lane.run) lane.state = LaneState::Absent;
     }
@@ -452,6 +456,7 @@ private:
     // --- lanes -------------------------------------------------------------
 
     void Advance(Lane& lane) {
+        if (lane.run && lane.run->Kind() != RunKind::Download && (Closing() || !halted_.empty())) EndAsk(lane);
         if (lane.run) {
             const bool ended = lane.run->Poll([&](const JsonObject& e) { OnRunEvent(lane, e); },
                                               [&](const std::string& line) { OnRunNote(lane, line); });
@@ -538,9 +543,63 @@ private:
     void Start(Lane& lane, RunKind kind) {
         lane.answered = false;
         lane.runLines.clear();
+        lane.held.clear();
+        lane.seen.reset();
+        lane.candidate.clear();
+        lane.sentId = o_.id;
+        lane.askByDownload = kind != RunKind::Download && MayAskByDownload(lane, kind);
         lane.run = std::make_unique<DeviceRun>(kind, Now(), LaneTarget(lane));
         std::string why;
-        lane.run->Start(kind == RunKind::Download ? DownloadArguments(lane) : AskArguments(lane), why);
+        lane.run->Start(kind == RunKind::Download ? DownloadArguments(lane)
+                        : lane.askByDownload      ? UnitRunArguments(lane, kind)
+                                                  : AskArguments(lane),
+                        why);
+    }
+
+    // Whether the lane asks with a download that flashes the unit it finds
+    // in the same run, and the serial number that download would write.
+    // It asks with `info` where the station decides after the ask: the
+    // operator scans the ID (--scan), a probe cannot tell the unit it
+    // finds from the one there (it reports no ID of its own), or no serial
+    // number is left (the station halts when a unit needs one).
+    bool MayAskByDownload(Lane& lane, RunKind kind) {
+        if (o_.scan || (kind == RunKind::Probe && !lane.identity.Identified())) return false;
+        if (!serials_) return true;
+        std::string why;
+        const std::optional<std::string> candidate = serials_->Peek(HeldCandidates(), why);
+        if (!candidate) return false;
+        lane.candidate = *candidate;
+        lane.sentId = *candidate;
+        return true;
+    }
+
+    // The serial numbers that the lanes' asks hold as their candidates.
+    std::set<std::string> HeldCandidates() const {
+        std::set<std::string> held;
+        for (const Lane& lane : lanes_)
+            if (lane.run && !lane.candidate.empty()) held.insert(lane.candidate);
+        return held;
+    }
+
+    // The ask's download stops at the versions step, before anything is
+    // written, for a unit the station would not flash: one that passed in
+    // this run (unless --again), of other hardware (unless --any-hw), and
+    // on a probe the unit that is there or one that cannot be told from it.
+    std::vector<std::string> UnitRunArguments(const Lane& lane, RunKind kind) const {
+        Options child = o_;
+        child.image = imagePath_;
+        child.timeoutS = o_.timeoutS.value_or(kStationHandshakeS);
+        child.handshakeTimeoutS = kAskTimeoutS;
+        child.checkHw = o_.checkHw || !o_.anyHw;
+        child.id = lane.sentId;
+        if (!o_.again) child.skipIds.assign(flashed_.begin(), flashed_.end());
+        if (kind == RunKind::Probe) {
+            child.skipIds.push_back(lane.identity.key);
+            child.skipUnidentified = true;
+        }
+        std::vector<std::string> args = {console_.program};
+        for (std::string& a : SingleDeviceArguments(child, lane.port.entry.devicePath)) args.push_back(std::move(a));
+        return args;
     }
 
     void OnRunEvent(Lane& lane, const JsonObject& event) {
@@ -548,6 +607,7 @@ private:
         if (event.Text(kFieldEvent) == kEventStep && event.Number(kFieldStep, STEP_START) > STEP_HANDSHAKE)
             lane.answered = lane.heard = true;
         Log(lane, event);
+        if (lane.askByDownload && lane.run->Kind() != RunKind::Download) return HoldAskEvent(lane, event);
         if (lane.run->Kind() != RunKind::Download) return;
         if (event.Text(kFieldEvent) == kEventStep) {
             lane.progress.step = StepWords(event);
@@ -555,11 +615,79 @@ private:
             lane.progress.percent =
                 total > 0 ? static_cast<int>(event.Number(kFieldPacket, 0) * kPercent / total) : lane.progress.percent;
         }
+        EmitRunEvent(lane, event);
+    }
+
+    // Before an ask is ended: what its download wrote so far, which may say
+    // that it went on as the unit's download (and must not be ended). Its
+    // end, if it came, is taken at the lane's next turn.
+    void TakeAskEvents(Lane& lane) {
+        if (!lane.run || !lane.askByDownload || lane.run->Kind() == RunKind::Download) return;
+        lane.run->Poll([&](const JsonObject& e) { OnRunEvent(lane, e); },
+                       [&](const std::string& line) { OnRunNote(lane, line); });
+    }
+
+    // No unit starts any more: an ask is ended, unless its download has
+    // just gone on with a unit.
+    void EndAsk(Lane& lane) {
+        TakeAskEvents(lane);
+        if (!lane.run || lane.run->Kind() == RunKind::Download) return;
+        lane.run.reset();
+        lane.state = LaneState::Stopped;
+    }
+
+    void EmitRunEvent(const Lane& lane, const JsonObject& event) {
         if (event.Text(kFieldEvent) == kEventResult) return;  // unit_ended says it, with the station's words
         JsonObject e = event;
         e.Set(kFieldPort, lane.name);
         MarkLane(e, lane);
         Emit(e);
+    }
+
+    // An event of an ask's download, kept until its unit starts; at the
+    // versions step the download says whether it goes on.
+    void HoldAskEvent(Lane& lane, const JsonObject& event) {
+        lane.held.push_back(event);
+        if (event.Text(kFieldEvent) != kEventVersions) return;
+        lane.seen = event;
+        // It goes on by itself: from here it is the unit's download, whatever the station does next.
+        if (event.Flag("goes_on")) UnitGoesOn(lane, event);
+    }
+
+    // The ask's download flashes the unit it found: the unit starts, with
+    // the serial number the download writes, given out now. That is before
+    // the ID write, which comes after the data; the product-ID step only
+    // showed it.
+    void UnitGoesOn(Lane& lane, const JsonObject& versions) {
+        StartUnit(lane, versions, lane.run->StartMs());
+        lane.misses = 0;
+        lane.state = LaneState::Flashing;
+        lane.run->BecomeDownload();
+        // A unit that offers its own ID has it written back: the serial number stays free.
+        if (!lane.candidate.empty() && versions.Text("unique_id") == lane.candidate) {
+            std::string why;
+            if (serials_->Claim(lane.candidate, why)) {
+                lane.unit->serial = lane.candidate;
+            } else {
+                Halt(why);
+                lane.run->Signal(SIGINT);
+            }
+        }
+        lane.candidate.clear();
+        for (const JsonObject& e : lane.held) EmitRunEvent(lane, e);
+        lane.held.clear();
+    }
+
+    // The ask's download stopped at the versions step for a unit not to be
+    // flashed, which the station now counts as it would after an `info`.
+    void AskStopped(Lane& lane, const JsonObject& result, std::uint64_t startMs) {
+        const LaneUnit u = StartUnit(lane, *lane.seen, startMs);
+        lane.misses = 0;
+        const int code = static_cast<int>(result.Number(kFieldCode, kExitInternal));
+        if (code == kExitHardwareMismatch && !o_.anyHw) return WrongBoard(lane, u);
+        // Skipped: it reported the ID of a unit that passed (--skip-id).
+        if (code == kExitSuccess) return UnitAlreadyFlashed(lane, u);
+        UnitEnded(lane, result);
     }
 
     void OnRunNote(Lane& lane, const std::string& line) {
@@ -574,20 +702,25 @@ private:
         const std::unique_ptr<DeviceRun> run = std::move(lane.run);
         const JsonObject& result = *run->Result();
         const int code = static_cast<int>(result.Number(kFieldCode, kExitInternal));
-        const bool connected = code == kExitSuccess;
+        // An ask's download that is still an ask stopped at the versions step or before.
+        const bool connected = lane.askByDownload ? lane.seen.has_value() : code == kExitSuccess;
+        lane.candidate.clear();
         // A unit that answers the handshake but fails a later step of the
         // connection is there all the same (and a unit that fails).
         const bool there = connected || (lane.answered && code != kExitPortNotOpen && code != kExitDeviceGone);
         NotePortProblem(lane, result);
         switch (run->Kind()) {
         case RunKind::Connect:
+            if (connected && lane.askByDownload && lane.present && !stopping_)
+                return AskStopped(lane, result, run->StartMs());
             if (connected && lane.present && !stopping_) return NewUnit(lane, result, run->StartMs());
             if (there && lane.present && !stopping_) return ConnectionFailed(lane, result, run->StartMs());
             Wait(lane, result.Text(kFieldMessage));
             break;
         case RunKind::Probe:
-            switch (JudgeProbe(lane.identity, there, IdentityOf(result), lane.misses)) {
+            switch (JudgeProbe(lane.identity, there, IdentityOf(Seen(lane, result), lane.sentId), lane.misses)) {
             case ProbeVerdict::NewUnit:
+                if (lane.present && !stopping_ && lane.askByDownload) return AskStopped(lane, result, run->StartMs());
                 if (lane.present && !stopping_) return NewUnit(lane, result, run->StartMs());
                 break;
             case ProbeVerdict::SameUnit: lane.misses = 0; break;
@@ -602,10 +735,17 @@ private:
         else if (stopping_) lane.state = LaneState::Stopped;
     }
 
-    // How the unit that a connection or probe reached is known.
-    UnitIdentity IdentityOf(const JsonObject& info) const {
-        return IdentifyUnit(info.Text("device_id"), o_.id,
+    // How the unit that a connection or probe reached is known; `sentId`:
+    // the ID its product-ID step sent.
+    UnitIdentity IdentityOf(const JsonObject& info, const std::optional<std::string>& sentId) const {
+        return IdentifyUnit(info.Text("device_id"), sentId,
                             [this](const std::string& id) { return serials_ && serials_->Written(id); });
+    }
+
+    // What tells who answered an ask: its versions event, or info's result.
+    static JsonObject Seen(const Lane& lane, const JsonObject& result) {
+        if (!lane.askByDownload) return result;
+        return lane.seen.value_or(JsonObject{});
     }
 
     void Wait(Lane& lane, const std::string& why) {
@@ -642,20 +782,21 @@ private:
 
     void NewUnit(Lane& lane, const JsonObject& info, std::uint64_t startMs) {
         const LaneUnit u = StartUnit(lane, info, startMs);
-        if (AlreadyFlashed(lane.identity, flashed_, o_.again)) {
-            ++alreadyFlashed_;
-            lane.last = LaneOutcome{Verdict::AlreadyFlashed, u.id, "already flashed", {}, {}};
-            Emit(StationEvent(kEventAlreadyFlashed, &lane).SetText(kFieldUnitId, Known(u.id)));
-            lane.state = LaneState::Done;
-            lane.misses = 0;
-            lane.dueMs = Now() + kAskAgainMs;
-            return;
-        }
+        if (AlreadyFlashed(lane.identity, flashed_, o_.again)) return UnitAlreadyFlashed(lane, u);
         lane.misses = 0;
         if (!o_.anyHw && u.hw != ImageHw()) return WrongBoard(lane, u);
         if (!GiveSerial(lane)) return;
         lane.state = LaneState::Flashing;
         Start(lane, RunKind::Download);
+    }
+
+    void UnitAlreadyFlashed(Lane& lane, const LaneUnit& u) {
+        ++alreadyFlashed_;
+        lane.last = LaneOutcome{Verdict::AlreadyFlashed, u.id, "already flashed", {}, {}};
+        Emit(StationEvent(kEventAlreadyFlashed, &lane).SetText(kFieldUnitId, Known(u.id)));
+        lane.state = LaneState::Done;
+        lane.misses = 0;
+        lane.dueMs = Now() + kAskAgainMs;
     }
 
     std::string ImageHw() const { return Utf8(image_.m_hwVersion); }
@@ -710,7 +851,7 @@ private:
         u.hw = info.Text(kFieldHardware);
         u.sw = info.Text(kFieldSoftware);
         u.startMs = startMs;
-        lane.identity = IdentityOf(info);
+        lane.identity = IdentityOf(info, lane.sentId);
         u.identifiedBy = IdentifiedByWords(lane.identity.by);
         lane.unit = u;
         if (!lane.identity.Identified() && !warnedUnidentifiable_) {

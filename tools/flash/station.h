@@ -2,7 +2,9 @@
 // (station_ports.h) is a lane that flashes one unit at a time; ports come
 // and go while it runs. Each unit's steps run as processes of this
 // program (device_run.h), since the sequencer's state belongs to a whole
-// process. A unit that passed in this run is not flashed again. On a
+// process: one download per unit, which the lane tells which units not to
+// flash, so that finding the unit and flashing it take one handshake. A
+// unit that passed in this run is not flashed again. On a
 // terminal a screen (station_screen.h), otherwise JSON lines; a record
 // line per unit with --record.
 // Thread: the caller's, which must be the process's only thread.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/flash/device_run.h"
+#include "tools/flash/json_object.h"
 #include "tools/flash/station_identity.h"
 #include "tools/flash/station_ports.h"
 #include "tools/flash/unit_log.h"
@@ -74,6 +75,13 @@ struct Lane {
     bool silentFailed = false;      // the silent unit of this appearance has failed
     bool awaitingId = false;        // its unit waits for the operator to scan its ID (--scan)
     std::vector<std::string> runLines;  // the events of the run under way, for a unit's log
+    // An ask that is a download (see RunKind): it goes on by itself for a
+    // unit to flash, and its events wait in `held` until the unit starts.
+    bool askByDownload = false;
+    std::optional<std::string> sentId;  // the ID the run sends in its product-ID step
+    std::string candidate;              // the serial number the ask's download would write; not yet given out
+    std::optional<JsonObject> seen;     // the ask's versions event: who answered
+    std::vector<JsonObject> held;
     std::unique_ptr<UnitLog> log;       // the log of the unit at work (--log-dir)
     std::unique_ptr<DeviceRun> run;
 };

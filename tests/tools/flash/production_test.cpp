@@ -72,11 +72,70 @@ TEST_F(FlashSession, CheckHwAndVerify) {
     EXPECT_TRUE(result.Flag("verified"));
     int versionEvents = 0;
     for (const JsonObject& e : events) versionEvents += e.Text("event") == "versions";
-    EXPECT_EQ(versionEvents, 2);  // the check before and the verification after
+    EXPECT_EQ(versionEvents, 2);  // the download's at its versions step and the verification's after
     EXPECT_EQ(sameSim.Resets(), 1u);
 
     EXPECT_EQ(Run({"download", image, "--port", "COM3", "--verify", "--timeout", "20"}), kExitVerifyFailed);
     EXPECT_TRUE(ErrHas("reports software version 'SIM-SW-1.0', not the image's 'SW-2.0'")) << err;
+}
+
+// The requests of `kind` ("handshake", "set-versions", ...) in a simulator's log.
+int RequestsOf(const std::string& log, const std::string& kind) {
+    int count = 0;
+    std::istringstream lines(quelb::testing::ReadText(log));
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json l = nlohmann::json::parse(line, nullptr, false);
+        count += l.is_object() && l.value("dir", "") == "in" && l.value("kind", "") == kind;
+    }
+    return count;
+}
+
+// A device not to flash stops the download at its versions step, in the
+// one handshake of the download, before anything is written; another
+// device goes on. The versions event says which.
+TEST_F(FlashSession, ADeviceNotToFlashStopsTheDownloadAtItsVersions) {
+    const std::string image = WriteImage(MakeImage(2048, "SIM-HW-1.0"));
+    const struct {
+        const char* deviceId;  // "": none of its own
+        const char* hardware;
+        std::vector<std::string> options;
+        int code;
+        const char* skipped;  // "": none
+    } cases[] = {
+        {"UNIT-A", "SIM-HW-1.0", {"--skip-id", "UNIT-A", "--skip-id", "UNIT-C"}, kExitSuccess, "known_id"},
+        {"", "SIM-HW-1.0", {"--skip-unidentified"}, kExitSuccess, "unidentified"},
+        {"UNIT-B", "OTHER-HW", {"--check-hw", "--skip-id", "UNIT-A"}, kExitHardwareMismatch, ""},
+        {"UNIT-B", "SIM-HW-1.0", {"--skip-id", "UNIT-A", "--skip-unidentified", "--check-hw"}, kExitSuccess, ""},
+        // Only an ID of its own counts: one that echoes --id is none.
+        {"SN-1", "SIM-HW-1.0", {"--id", "SN-1", "--skip-id", "SN-1", "--skip-unidentified"}, kExitSuccess, "unidentified"},
+    };
+    int port = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.deviceId + std::string(" ") + c.hardware);
+        SimulatorOptions o;
+        o.device.deviceId = *devsim::MakeTextField(c.deviceId);
+        o.device.hardwareVersion = *devsim::MakeTextField(c.hardware);
+        o.logPath = tree.Path() + "/sim" + std::to_string(++port) + ".jsonl";
+        Simulator& sim = StartSimulator(o, port);
+        std::vector<std::string> args = {"download", image, "--port", "COM" + std::to_string(port), "--json",
+                                         "--timeout", "20"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        EXPECT_EQ(Run(args), c.code) << out << err;
+        const std::vector<JsonObject> events = JsonLines(out);
+        ASSERT_FALSE(events.empty());
+        const bool goesOn = c.code == kExitSuccess && std::string(c.skipped).empty();
+        const auto versions = std::find_if(events.begin(), events.end(),
+                                           [](const JsonObject& e) { return e.Text("event") == "versions"; });
+        ASSERT_NE(versions, events.end()) << out;
+        EXPECT_EQ(versions->Flag("goes_on"), goesOn);
+        EXPECT_EQ(versions->Text("device_id"), *c.deviceId != '\0' ? c.deviceId : "ID_error");
+        EXPECT_EQ(versions->Text("hw"), c.hardware);
+        EXPECT_EQ(events.back().Text("skipped"), c.skipped) << events.back().Serialize();
+        sim.Stop();  // its log is whole
+        EXPECT_EQ(RequestsOf(o.logPath, "handshake"), 1);
+        EXPECT_EQ(RequestsOf(o.logPath, "set-versions"), goesOn ? 1 : 0) << "nothing is written into it";
+        EXPECT_EQ(sim.Resets(), goesOn ? 1u : 0u);
+    }
 }
 
 TEST_F(FlashSession, JsonEventsCarryStepsPacketsAndTheResult) {

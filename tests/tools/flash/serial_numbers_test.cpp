@@ -281,5 +281,31 @@ TEST(SerialStatePath, BesideTheRecordOrInTheCurrentFolder) {
     EXPECT_EQ(SerialStatePath(std::nullopt), "quelb-station.serials.json");
 }
 
+// Peek names the ID a lane's run may write without giving it out, none
+// that another lane holds; Claim gives it out as Next would, and the
+// counter goes on past it, whichever lane claims first.
+TEST_F(SerialNumbersTest, APeekedIdIsGivenOutOnlyWhenClaimed) {
+    for (const bool list : {false, true}) {
+        SCOPED_TRACE(list ? "list" : "template");
+        std::filesystem::remove(state);
+        std::optional<SerialNumbers> numbers =
+            OpenGood(list ? ListPlan(List("SN0001\nSN0002\nSN0003\n")) : TemplatePlan("SN{04}"));
+        ASSERT_TRUE(numbers);
+        std::string error;
+        const std::optional<std::string> first = numbers->Peek({}, error);
+        const std::optional<std::string> second = numbers->Peek({"SN0001"}, error);
+        ASSERT_TRUE(first && second) << error;
+        EXPECT_EQ(*first, "SN0001");
+        EXPECT_EQ(*second, "SN0002");
+        EXPECT_FALSE(std::filesystem::exists(state)) << "a peek writes nothing";
+        ASSERT_TRUE(numbers->Claim(*second, error)) << error;
+        EXPECT_FALSE(numbers->Claim(*second, error)) << "given out once";
+        EXPECT_NE(error.find("SN0002"), std::string::npos) << error;
+        EXPECT_EQ(State()["reserved"], nlohmann::json::array({"SN0002"}));
+        EXPECT_EQ(NextGood(*numbers), "SN0001");
+        EXPECT_EQ(NextGood(*numbers), "SN0003");
+    }
+}
+
 }  // namespace
 }  // namespace quelb::flash

@@ -233,6 +233,80 @@ TEST_F(StationLine, AUnitThatOffersItsOwnIdKeepsItAndIsFlashedOnce) {
     EXPECT_EQ(unit.Resets(), 1u) << station.program().output;
 }
 
+// The requests of `kind` a simulator's log shows before the unit's reset
+// (after it, the station looks now and then at a unit that stays).
+int RequestsBeforeReset(const std::string& log, const std::string& kind) {
+    int count = 0;
+    std::istringstream lines(quelb::testing::ReadText(log));
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json l = nlohmann::json::parse(line, nullptr, false);
+        if (!l.is_object() || l.value("dir", "") != "in") continue;
+        if (l.value("kind", "") == "reset") break;
+        count += l.value("kind", "") == kind;
+    }
+    return count;
+}
+
+// Each unit costs one handshake, and what the station decides about it is
+// decided in that one run: a unit that offers its own ID keeps it and
+// leaves the serial number to the next unit, a unit without one gets it,
+// the wrong board and a unit plugged in again get nothing written.
+TEST_F(StationLine, EachUnitGetsOneHandshakeAndItsDecisionInIt) {
+    const std::map<int, std::string> ids = {{1, "UNIT-55"}, {2, ""}, {3, "UNIT-W"}, {4, "UNIT-55"}};
+    std::map<int, std::string> logs;
+    const auto plug = [&](int port, SimulatorOptions o) {
+        logs[port] = tree.Path() + "/sim" + std::to_string(port) + ".jsonl";
+        o.logPath = logs[port];
+        if (ids.at(port).empty()) {
+            o.linkDirectory = links;
+            o.port = port;
+            units[port] = std::make_unique<Simulator>(std::move(o));
+            EXPECT_TRUE(units[port]->Start());
+            return;
+        }
+        PlugIn(port, ids.at(port), std::move(o));
+    };
+    plug(1, {});
+    plug(2, Unidentifiable());
+    SimulatorOptions other;
+    other.device.hardwareVersion = *devsim::MakeTextField("OTHER-HW");
+    plug(3, other);
+    const std::string record = tree.Path() + "/record.jsonl";
+    StationRun station(links, {WriteImage(kImage), "--settle", "0", "--serial", "SN{04}", "--record", record});
+    // A unit that is not flashed is pulled out at its end, before the station looks at it again.
+    std::map<std::string, nlohmann::json> ended;
+    for (int n = 0; n < 3; ++n) {
+        ASSERT_TRUE(station.Await([](const nlohmann::json& e) { return Is(e, "unit_ended"); }))
+            << station.program().output;
+        ended[station.events.back().value("lane", "")] = station.events.back();
+        if (station.events.back().value("lane", "") == "COM3") units.erase(3);
+    }
+    units.clear();  // pulled out: the logs are whole
+    plug(4, {});  // the unit of COM1 again
+    ASSERT_TRUE(station.Await([](const nlohmann::json& e) { return Is(e, "already_flashed"); }))
+        << station.program().output;
+    units.clear();
+    station.program().Signal(SIGTERM);
+    EXPECT_EQ(station.program().Wait(10s), kExitInterrupted);
+
+    EXPECT_EQ(ended["COM1"].value("result", ""), "success");
+    EXPECT_TRUE(ended["COM1"]["serial"].is_null()) << ended["COM1"].dump();
+    EXPECT_EQ(ended["COM3"].value("cause", ""), "wrong_board");
+    const std::string serial = ended["COM2"].value("serial", "");
+    EXPECT_EQ(serial.rfind("SN000", 0), 0u) << ended["COM2"].dump();
+    EXPECT_NE(IdWrites(logs[1]).find(Hex("UNIT-55")), std::string::npos) << IdWrites(logs[1]);
+    EXPECT_NE(IdWrites(logs[2]).find(Hex(serial)), std::string::npos) << IdWrites(logs[2]);
+    // The serial number that the unit keeping its own ID did not take is not used up.
+    const nlohmann::json state = nlohmann::json::parse(quelb::testing::ReadText(record + ".serials.json"));
+    EXPECT_EQ(state["written"], nlohmann::json::array({serial})) << state.dump();
+    EXPECT_TRUE(state["failed"].empty()) << state.dump();
+    for (const auto& [port, log] : logs) {
+        SCOPED_TRACE("COM" + std::to_string(port));
+        EXPECT_EQ(RequestsBeforeReset(log, "handshake"), 1);
+        EXPECT_EQ(RequestsBeforeReset(log, "set-versions"), port <= 2 ? 1 : 0) << "nothing written into it";
+    }
+}
+
 // A unit of other hardware is FAIL and gets nothing of the image; a unit
 // that never answers is FAIL after --unit-timeout; each unit has its log.
 TEST_F(StationLine, TheWrongBoardAndASilentUnitFailEachWithItsLog) {
@@ -369,8 +443,12 @@ TEST_F(StationLine, TheOperatorsKeysPauseRetryAndQuit) {
 
     const std::uint64_t framesBefore = failing.GetCounters().framesIn;
     station.Type('r');
-    ASSERT_TRUE(station.Shows("FAIL")) << station.Painted();
+    // The retried lane's download starts a moment after the key.
+    const auto retried = std::chrono::steady_clock::now() + 10s;
+    while (failing.GetCounters().framesIn <= framesBefore && std::chrono::steady_clock::now() < retried)
+        std::this_thread::sleep_for(20ms);
     EXPECT_GT(failing.GetCounters().framesIn, framesBefore) << "the failed lane ran again";
+    ASSERT_TRUE(station.Shows("FAIL")) << station.Painted();
 
     SimulatorOptions slow;
     slow.faults.baud = 19200;
@@ -381,7 +459,9 @@ TEST_F(StationLine, TheOperatorsKeysPauseRetryAndQuit) {
     ASSERT_GT(last.GetCounters().packets, 0u) << "its data step began";
     station.Type('q');
     EXPECT_EQ(station.Wait(30s), kExitPacketRefused) << "the first failure's code";
-    EXPECT_EQ(last.Resets(), 1u) << "the running download finished";
+    // The reset may still be on its way through the slow line as the station ends.
+    EXPECT_TRUE(last.WaitForReset(5s)) << "the running download finished";
+    EXPECT_EQ(last.Resets(), 1u);
 }
 
 // --scan: the operator types or scans each unit's ID before its download,
