@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform/posix/unique_fd.h"
+#include "tests/support/fixed_cable.h"
 #include "tests/support/program_run.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
@@ -53,8 +54,6 @@ constexpr std::uint32_t kProgramBytes = 2 * 1024;
 constexpr auto kEventWait = 30s;        // for one event of the station
 constexpr auto kResetWait = 30s;        // for one unit's reset
 constexpr int kPollMs = 20;
-constexpr int kRelayPollMs = 2;
-constexpr std::size_t kRelayBytes = 4096;
 constexpr double kTargetFirstRequestS = 0.3;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -146,64 +145,6 @@ quelb::devsim::SimulatorOptions UnitOptions(int number, const std::string& log) 
     return o;
 }
 
-// The station's port stays (a pseudo-terminal published as COM<n>); the
-// unit at its far end is a simulator on a line of its own, whose bytes the
-// cable carries both ways while it is in.
-class FixedCable {
-public:
-    FixedCable(const std::string& links, int number) {
-        const std::string link = links + "/COM" + std::to_string(number);
-        (void)::symlink(cable_.SlavePath().c_str(), link.c_str());
-        ::fcntl(cable_.Master(), F_SETFL, ::fcntl(cable_.Master(), F_GETFL) | O_NONBLOCK);
-        relay_ = std::jthread([this](std::stop_token stop) { Relay(stop); });
-    }
-
-    // Swaps the unit in: the one before goes.
-    quelb::devsim::Simulator& PlugIn(quelb::devsim::SimulatorOptions options, const std::string& unitLinks) {
-        Pull();
-        options.linkDirectory = unitLinks;
-        auto unit = std::make_unique<quelb::devsim::Simulator>(std::move(options));
-        if (!unit->Start()) std::fprintf(stderr, "a simulator did not start: %s\n", unit->Error().c_str());
-        const int fd = ::open(unit->DevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        termios raw{};
-        if (fd >= 0 && ::tcgetattr(fd, &raw) == 0) {
-            ::cfmakeraw(&raw);
-            ::tcsetattr(fd, TCSANOW, &raw);
-        }
-        std::lock_guard lock(mutex_);
-        unit_ = std::move(unit);
-        unitFd_ = plat::posix::UniqueFd(fd);
-        return *unit_;
-    }
-
-    void Pull() {
-        std::lock_guard lock(mutex_);
-        unitFd_.Reset();
-        unit_.reset();
-    }
-
-private:
-    void Relay(const std::stop_token& stop) {
-        char bytes[kRelayBytes];
-        while (!stop.stop_requested()) {
-            pollfd p{cable_.Master(), POLLIN, 0};
-            ::poll(&p, 1, kRelayPollMs);
-            std::lock_guard lock(mutex_);
-            for (ssize_t n; (n = ::read(cable_.Master(), bytes, sizeof bytes)) > 0;)
-                if (unitFd_.valid()) (void)::write(unitFd_.get(), bytes, static_cast<std::size_t>(n));
-            if (!unitFd_.valid()) continue;
-            for (ssize_t n; (n = ::read(unitFd_.get(), bytes, sizeof bytes)) > 0;)
-                (void)::write(cable_.Master(), bytes, static_cast<std::size_t>(n));
-        }
-    }
-
-    quelb::testing::PseudoTerminal cable_;
-    std::mutex mutex_;
-    std::unique_ptr<quelb::devsim::Simulator> unit_;
-    plat::posix::UniqueFd unitFd_;
-    std::jthread relay_;
-};
-
 struct Figures {
     std::vector<double> firstRequestMs;
     std::vector<int> handshakes;
@@ -257,7 +198,7 @@ Figures FixedCableSwaps(const std::string& program, const std::string& image, qu
     const std::string links = dir.Make("cable");
     const std::string unitLinks = dir.Make("cable-units");
     ::setenv("QUELB_SERIALCOMM_DIR", links.c_str(), 1);
-    FixedCable cable(links, kCablePort);
+    quelb::testing::FixedCable cable(links, unitLinks, kCablePort);
     StationProcess station({program, "station", image, "--json", "--settle", "0", "--match", "/dev/pts/*"});
     Figures f;
     if (!station.Started() || !station.Await(EventOf("station_started"))) return f;
@@ -267,11 +208,16 @@ Figures FixedCableSwaps(const std::string& program, const std::string& image, qu
     for (int n = 1; n <= kUnits; ++n) {
         logs.push_back(dir.Path() + "/cable-unit" + std::to_string(n) + ".jsonl");
         plugged.push_back(Clock::now());
-        quelb::devsim::Simulator& unit = cable.PlugIn(UnitOptions(n, logs.back()), unitLinks);
+        std::string error;
+        quelb::devsim::Simulator* unit = cable.PlugIn(UnitOptions(n, logs.back()), &error);
+        if (unit == nullptr) {
+            std::fprintf(stderr, "a simulator did not start: %s\n", error.c_str());
+            break;
+        }
         const auto ended = station.Await(EventOf("unit_ended"));
         f.unitMs.push_back(Ms(Clock::now() - plugged.back()));
         if (ended && ended->value("result", "") == "success") ++f.passed;
-        if (!unit.WaitForReset(kResetWait)) break;
+        if (!unit->WaitForReset(kResetWait)) break;
         const Clock::time_point reset = Clock::now();
         // The first unit's time counts from its plugging in, as the others' from the reset before.
         const Clock::time_point from = lastReset.value_or(plugged.back());

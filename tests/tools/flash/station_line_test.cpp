@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tests/support/fixed_cable.h"
 #include "tests/support/pty.h"
 #include "tests/tools/flash/flash_fixture.h"
 #include "tests/tools/flash/program_pipe.h"
@@ -25,70 +26,9 @@ namespace quelb::flash {
 namespace {
 
 using namespace std::chrono_literals;
+using quelb::testing::FixedCable;
 
 const Bytes kImage = MakeImage(3000, "SIM-HW-1.0");  // the simulated units' hardware
-
-// A fixture's fixed cable: the station's port stays (a pseudo-terminal
-// published as COM<n>), and the unit at its far end is plugged in and
-// pulled out: a simulator on a line of its own, whose bytes the cable
-// carries both ways while the unit is in.
-class FixedCable {
-public:
-    FixedCable(const quelb::testing::TempDir& tree, const std::string& unitLinks, int number)
-        : unitLinks_(unitLinks), number_(number) {
-        tree.Link("serialcomm/COM" + std::to_string(number), cable_.SlavePath());
-        ::fcntl(cable_.Master(), F_SETFL, ::fcntl(cable_.Master(), F_GETFL) | O_NONBLOCK);
-        relay_ = std::jthread([this](std::stop_token stop) { Relay(stop); });
-    }
-
-    Simulator& PlugIn(SimulatorOptions options) {
-        Pull();
-        options.linkDirectory = unitLinks_;
-        options.port = number_;
-        auto unit = std::make_unique<Simulator>(std::move(options));
-        EXPECT_TRUE(unit->Start()) << unit->Error();
-        const int fd = ::open(unit->DevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        termios raw{};
-        if (fd >= 0 && ::tcgetattr(fd, &raw) == 0) {
-            ::cfmakeraw(&raw);
-            ::tcsetattr(fd, TCSANOW, &raw);
-        }
-        std::lock_guard lock(mutex_);
-        unit_ = std::move(unit);
-        unitFd_ = plat::posix::UniqueFd(fd);
-        return *unit_;
-    }
-
-    void Pull() {
-        std::lock_guard lock(mutex_);
-        unitFd_.Reset();
-        unit_.reset();
-    }
-
-private:
-    void Relay(const std::stop_token& stop) {
-        char bytes[4096];
-        while (!stop.stop_requested()) {
-            pollfd p{cable_.Master(), POLLIN, 0};
-            ::poll(&p, 1, 10);
-            std::lock_guard lock(mutex_);
-            // What the station sends reaches the unit that is in, if any.
-            for (ssize_t n; (n = ::read(cable_.Master(), bytes, sizeof bytes)) > 0;)
-                if (unitFd_.valid()) (void)::write(unitFd_.get(), bytes, static_cast<std::size_t>(n));
-            if (!unitFd_.valid()) continue;
-            for (ssize_t n; (n = ::read(unitFd_.get(), bytes, sizeof bytes)) > 0;)
-                (void)::write(cable_.Master(), bytes, static_cast<std::size_t>(n));
-        }
-    }
-
-    quelb::testing::PseudoTerminal cable_;
-    const std::string unitLinks_;
-    const int number_;
-    std::mutex mutex_;
-    std::unique_ptr<Simulator> unit_;
-    plat::posix::UniqueFd unitFd_;
-    std::jthread relay_;
-};
 
 // A unit that reports no ID of its own.
 SimulatorOptions Unidentifiable() {
@@ -108,13 +48,17 @@ class StationLine : public StationUnits {};
 TEST_F(StationLine, UnitsWithoutAnIdOnFixedCablesAreFlashedOnEachAppearance) {
     const std::string unitLinks = tree.Make("units");
     std::vector<std::unique_ptr<FixedCable>> cables;
-    for (int n = 1; n <= 3; ++n) cables.push_back(std::make_unique<FixedCable>(tree, unitLinks, n));
+    for (int n = 1; n <= 3; ++n) cables.push_back(std::make_unique<FixedCable>(links, unitLinks, n));
     StationRun station(links, {WriteImage(kImage), "--settle", "0"});
     int flashed = 0;
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE("round " + std::to_string(round + 1));
         std::vector<Simulator*> units;
-        for (auto& cable : cables) units.push_back(&cable->PlugIn(Unidentifiable()));
+        for (auto& cable : cables) {
+            std::string error;
+            units.push_back(cable->PlugIn(Unidentifiable(), &error));
+            ASSERT_NE(units.back(), nullptr) << error;
+        }
         ASSERT_TRUE(station.Await([](const nlohmann::json& e) { return Is(e, "unit_ended"); }, 3))
             << station.program().output;
         for (Simulator* unit : units) {
