@@ -6,7 +6,7 @@
 namespace plat::cp936 {
 namespace {
 
-// One conversion descriptor for one call; closed on every path.
+// One conversion descriptor, closed on every path.
 class Converter {
 public:
     Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
@@ -21,6 +21,24 @@ public:
 private:
     iconv_t m_cd;
 };
+
+// Opening a descriptor looks the conversion's modules up each time, which
+// costs more than converting a line; each thread keeps one per direction,
+// put back in its initial state before each use.
+iconv_t Ready(Converter& conv) {
+    if (conv.Valid()) iconv(conv.Get(), nullptr, nullptr, nullptr, nullptr);
+    return conv.Get();
+}
+
+Converter& ToUtf8Converter() {
+    thread_local Converter conv("UTF-8", "CP936");
+    return conv;
+}
+
+Converter& FromUtf8Converter() {
+    thread_local Converter conv("CP936", "UTF-8");
+    return conv;
+}
 
 constexpr char kReplacementUtf8[] = "\xEF\xBF\xBD";
 
@@ -49,14 +67,15 @@ std::size_t FitPrefix(std::string_view text, std::size_t maxBytes) {
 }
 
 std::string ToUtf8(std::string_view cp936) {
-    Converter conv("UTF-8", "CP936");
+    Converter& conv = ToUtf8Converter();
     std::string out;
     if (!conv.Valid()) return std::string(cp936);
+    const iconv_t cd = Ready(conv);
     std::string input(cp936);
     char* in = input.data();
     std::size_t inLeft = input.size();
     while (inLeft > 0) {
-        if (!Step(conv.Get(), in, inLeft, out)) {
+        if (!Step(cd, in, inLeft, out)) {
             // Skip one undecodable byte (or a broken pair) and go on.
             const bool pair = IsLeadByte(static_cast<unsigned char>(*in)) && inLeft >= 2 &&
                               static_cast<unsigned char>(in[1]) >= 0x40;
@@ -70,14 +89,15 @@ std::string ToUtf8(std::string_view cp936) {
 }
 
 std::optional<std::string> FromUtf8(std::string_view utf8) {
-    Converter conv("CP936", "UTF-8");
+    Converter& conv = FromUtf8Converter();
     if (!conv.Valid()) return std::nullopt;
+    const iconv_t cd = Ready(conv);
     std::string input(utf8);
     std::string out;
     char* in = input.data();
     std::size_t inLeft = input.size();
     while (inLeft > 0) {
-        if (!Step(conv.Get(), in, inLeft, out)) return std::nullopt;
+        if (!Step(cd, in, inLeft, out)) return std::nullopt;
     }
     return out;
 }

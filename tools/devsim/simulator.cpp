@@ -1,5 +1,7 @@
 #include "tools/devsim/simulator.h"
 
+#include <sys/prctl.h>
+
 #include <algorithm>
 #include <new>
 #include <system_error>
@@ -13,6 +15,10 @@ namespace quelb::devsim {
 namespace {
 
 constexpr std::size_t kReadChunkBytes = 4096;
+
+// How late the kernel may end the line thread's timed waits, ns. Its
+// default (50 µs) would make each answer, paced to the µs, leave late.
+constexpr unsigned long kTimerSlackNs = 1;
 
 std::string ErrorText(int error) { return std::generic_category().message(error); }
 
@@ -121,6 +127,8 @@ std::chrono::microseconds LineWait(std::optional<std::uint64_t> dueUs, std::uint
 }
 
 void Simulator::Run(std::stop_token stop) {
+    // Without it the waits are merely coarser, as before.
+    ::prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0, 0, 0);
     std::vector<std::uint8_t> buffer(kReadChunkBytes);
     while (!stop.stop_requested()) {
         const LineRead r = line_->Read(buffer.data(), buffer.size(), LineWait(responder_->NextDueUs(), NowUs()));
