@@ -74,11 +74,20 @@ bool EventLoop::RunOneDueTimer() {
     return true;
 }
 
+// The pollfd array is borrowed from the member, so that a wait allocates
+// nothing, and given back after the handlers (a handler that waits again
+// makes its own).
 void EventLoop::Wait(std::uint64_t waitMs) {
     std::vector<pollfd> fds;
+    fds.swap(fds_);
+    fds.clear();
     fds.push_back({wake_.fd(), POLLIN, 0});
     for (const auto& [fd, watch] : watched_) fds.push_back({fd, watch.first, 0});
-    if (::poll(fds.data(), fds.size(), PollTimeout(waitMs)) <= 0) return;
+    if (::poll(fds.data(), fds.size(), PollTimeout(waitMs)) > 0) Dispatch(fds);
+    fds_.swap(fds);
+}
+
+void EventLoop::Dispatch(const std::vector<pollfd>& fds) {
     if (fds[0].revents != 0) wake_.Drain();
     for (std::size_t i = 1; i < fds.size(); ++i) {
         if (fds[i].revents == 0) continue;

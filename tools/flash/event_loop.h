@@ -101,6 +101,7 @@ private:
     const Due* NextDue();
     bool RunOneDueTimer();
     void Wait(std::uint64_t waitMs);
+    void Dispatch(const std::vector<pollfd>& fds);
     void RunPosted();
     void Enqueue(Posted posted);
 
@@ -111,6 +112,7 @@ private:
     std::priority_queue<Due, std::vector<Due>, std::greater<Due>> dues_;
     std::uint64_t timerOrder_ = 0;
     std::map<int, std::pair<short, std::function<void(short)>>> watched_;
+    std::vector<pollfd> fds_;  // Wait's array between waits
     std::map<std::uint64_t, std::function<void()>> inboxes_;
     std::uint64_t nextInbox_ = 1;
     std::mutex postedLock_;

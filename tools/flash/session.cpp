@@ -1,6 +1,7 @@
 #include "tools/flash/session.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,7 +26,10 @@
 namespace quelb::flash {
 namespace {
 
-constexpr std::uint64_t kSliceMs = 100;        // how often time-outs and a closed output are looked at
+// The longest wait of a sequence's loop without a step's time-out due: a
+// stream that failed on a write is seen within it. A stop signal and a
+// closed pipe end the wait at once.
+constexpr std::uint64_t kLookMs = 1000;
 constexpr unsigned kVerifyConnectS = 30;       // the connection after the reset, without --timeout
 constexpr std::uint64_t kMsPerSecond = 1000;
 constexpr char kSkippedKnownId[] = "known_id";          // --skip-id
@@ -110,10 +114,16 @@ public:
            plat::posix::TerminationSignals& signals)
         : o_(options), target_(target), sink_(sink), loop_(loop), signals_(signals), start_(loop.NowMs()) {
         host_.Sequencer().SetObserver(this);
-        // A stop signal ends the loop's wait at once, not at the end of its slice.
+        // A stop signal, and the hang-up or error of a closed output, end
+        // the loop's wait at once.
         if (signals_.Fd() >= 0) loop_.Watch(signals_.Fd(), POLLIN, [this](short) { signalWaiting_ = true; });
+        loop_.Watch(STDOUT_FILENO, 0, [this](short revents) {
+            if ((revents & (POLLERR | POLLHUP)) != 0) signalWaiting_ = true;
+            loop_.Unwatch(STDOUT_FILENO);
+        });
     }
     ~Driver() override {
+        loop_.Unwatch(STDOUT_FILENO);
         if (signals_.Fd() >= 0) loop_.Unwatch(signals_.Fd());
         host_.Sequencer().SetObserver(nullptr);
     }
@@ -294,8 +304,12 @@ private:
         std::int8_t boundStep = BoundStep();
         std::uint64_t stepStart = loop_.NowMs();
         for (;;) {
-            loop_.RunUntil([&] { return end_.has_value() || host_.DeviceGone() || signalWaiting_ || versionsTaken_; },
-                           kSliceMs);
+            loop_.RunUntil(
+                [&] {
+                    return end_.has_value() || host_.DeviceGone() || signalWaiting_ || versionsTaken_ ||
+                           BoundStep() != boundStep;
+                },
+                WaitMs(LimitS(boundStep, timeoutS), boundStep, stepStart));
             if (end_) break;
             if (host_.DeviceGone()) {
                 message_ = "the device disconnected (hung up or went away)";
@@ -332,6 +346,15 @@ private:
         }
         if (code == kExitHandshakeTimeout) advice_ = HandshakeAdvice(host_.BytesReceived() > bytesBefore);
         return code;
+    }
+
+    // How long the loop may wait before `step`, begun at `stepStartMs`, is
+    // out of its `limitS`.
+    std::uint64_t WaitMs(std::optional<unsigned> limitS, std::int8_t step, std::uint64_t stepStartMs) const {
+        if (!limitS || step >= STEP_DATA) return kLookMs;
+        const std::uint64_t dueMs = stepStartMs + *limitS * kMsPerSecond;
+        const std::uint64_t now = loop_.NowMs();
+        return dueMs > now ? std::min(dueMs - now, kLookMs) : 0;
     }
 
     // The bound of `step`: --handshake-timeout's for the handshake of a download, else `timeoutS`.
