@@ -10,7 +10,8 @@
 // (the simulator's log: a data acknowledgement written to the next data
 // request read) stands against the pseudo-terminal's own floor, measured in
 // the same run by an echo child that answers each 16-byte write with a
-// 1042-byte one through a pair of its own; one download under strace -f -c
+// 1042-byte one through a pair of its own, back to back and after a
+// packet's time on the wire at each rate; one download under strace -f -c
 // gives the system calls per packet. A byte-paced line shows the largest
 // gap between two requests against the period of the step that sent the
 // first, and ten downloads through a faulty line show how many arrived
@@ -67,22 +68,30 @@ constexpr auto kSimulatorStartLimit = std::chrono::seconds(5);
 constexpr auto kSimulatorEndLimit = std::chrono::seconds(10);
 constexpr auto kPollStep = std::chrono::milliseconds(2);
 constexpr int kFaultDownloads = 10;
+constexpr int kOnePacketRuns = 3;
 // Smaller, as each fault costs a step period of 1000 ms.
 constexpr std::uint32_t kFaultPayloadBytes = 64 * 1024;
 constexpr std::uint32_t kFaultBaud = 460800;
 constexpr char kFaultShares[] = "0.1";
-// The pseudo-terminal's floor: round trips of an echo, the longest one
-// waits, and the pause before each for the floor of ends that wait in poll
-// as long as in a download (about a packet's time on the wire at 2000000
-// baud); the other floor goes back to back.
+// The pseudo-terminal's floor: round trips of an echo back to back, and
+// the longest one waits. A paused floor per rate waits before each round
+// trip for a packet's time on the wire at that rate, as both ends of a
+// download wait in poll between packets (a longer sleep wakes later); its
+// round trips are as many as fit in its budget, within the bounds.
 constexpr int kFloorRoundTrips = 1000;
 constexpr int kFloorWaitMs = 1000;
-constexpr auto kFloorPause = std::chrono::microseconds(5000);
+constexpr double kPausedFloorBudgetMs = 3000;
+constexpr int kPausedFloorMinRoundTrips = 40;
 // The download run under strace, and where strace is.
 constexpr std::uint32_t kStraceBaud = 921600;
 constexpr char kStraceProgram[] = "/usr/bin/strace";
 
 double WireMs(double bytes, std::uint32_t baud) { return bytes * kBitsPerByte * kMsPerSecond / baud; }
+
+double UsageMs(const rusage& u) {
+    const auto ms = [](const timeval& t) { return t.tv_sec * kMsPerSecond + t.tv_usec / kMsPerSecond; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
 
 // ---- child programs -------------------------------------------------------
 
@@ -335,10 +344,6 @@ private:
     std::string problem_;
 };
 
-double UsageMs(const rusage& u) {
-    const auto ms = [](const timeval& t) { return t.tv_sec * kMsPerSecond + t.tv_usec / kMsPerSecond; };
-    return ms(u.ru_utime) + ms(u.ru_stime);
-}
 
 // Each data acknowledgement to the data request that follows it; a request
 // repeated by its timer is no turnaround.
@@ -447,7 +452,33 @@ struct Result {
     Config config;
     std::vector<RunFigures> runs;
     int failed = 0;
+    std::vector<double> onePacketCpuMs;  // whole-run CPU of one-packet downloads (fast configurations)
 };
+
+// quelb-flash's CPU time for a download of one packet: what a download costs
+// beyond its data step's packets.
+std::optional<double> OnePacketCpuMs(const Config& c) {
+    const Bytes image = quelb::testing::MakeImage(kPacketBytes);
+    Download d(c, image);
+    if (!d.Finish(image, Clock::now() + kRunLimit).empty()) return std::nullopt;
+    return UsageMs(d.FlashEnded().usage);
+}
+
+// The CPU time of a packet beyond a one-packet download: the whole-run
+// medians' difference over the packets in between.
+void PrintCpuPerPacket(const std::vector<Result>& results) {
+    std::printf("\nquelb-flash's CPU time per packet of the data step: the median CPU time of the 256-packet runs\n"
+                "less that of %d one-packet downloads, over the 255 packets in between:\n\n", kOnePacketRuns);
+    for (const Result& r : results) {
+        if (r.onePacketCpuMs.empty() || r.runs.empty()) continue;
+        std::vector<double> whole;
+        for (const RunFigures& f : r.runs) whole.push_back(f.cpuMsPerPacket * kPackets);
+        const double wholeMs = SpreadOf(whole).median;
+        const double oneMs = SpreadOf(r.onePacketCpuMs).median;
+        std::printf("  %-22s %6.1f ms whole, %6.1f ms one packet: %6.3f ms per packet\n", NameOf(r.config).c_str(),
+                    wholeMs, oneMs, (wholeMs - oneMs) / (kPackets - 1));
+    }
+}
 
 void PrintThroughput(const std::vector<Result>& results) {
     std::printf("\nData step (first data request's first byte to the last data acknowledgement), the whole download,\n"
@@ -545,6 +576,7 @@ int FaultRun(const Bytes& image) {
 }
 
 
+
 // ---- the pseudo-terminal's own floor ------------------------------------------
 
 // The echo's side: each 16 bytes read on the slave are answered with 1042,
@@ -574,7 +606,8 @@ int FaultRun(const Bytes& image) {
 // From the write of 16 bytes on the master to its poll finding the echo's
 // first bytes, in ms, for each round trip; the rest of the answer is read
 // before the `pause` ahead of the next one.
-std::vector<double> PtyFloorMs(std::chrono::microseconds pause) {
+// `echoCpuMs` gets the echo's own CPU time per round trip.
+std::vector<double> PtyFloorMs(std::chrono::microseconds pause, int roundTrips, double* echoCpuMs = nullptr) {
     quelb::testing::PseudoTerminal pty;
     if (!pty.Ok()) return {};
     const int slave = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -589,7 +622,7 @@ std::vector<double> PtyFloorMs(std::chrono::microseconds pause) {
     std::vector<double> floor;
     const std::uint8_t ack[static_cast<std::size_t>(kDataAnswerBytes)] = {};
     std::uint8_t buffer[4096];
-    for (int k = 0; k < kFloorRoundTrips && child > 0; ++k) {
+    for (int k = 0; k < roundTrips && child > 0; ++k) {
         if (pause.count() > 0) std::this_thread::sleep_for(pause);
         if (::write(pty.Master(), ack, sizeof ack) != static_cast<ssize_t>(sizeof ack)) break;
         const Clock::time_point sent = Clock::now();
@@ -605,7 +638,9 @@ std::vector<double> PtyFloorMs(std::chrono::microseconds pause) {
     }
     pty.ReleaseSlave();
     pty.CloseMaster();
-    if (child > 0) ::waitpid(child, nullptr, 0);
+    rusage usage{};
+    if (child > 0) ::wait4(child, nullptr, 0, &usage);
+    if (echoCpuMs != nullptr && !floor.empty()) *echoCpuMs = UsageMs(usage) / static_cast<double>(floor.size());
     return floor;
 }
 
@@ -666,38 +701,59 @@ void PrintSystemCalls(const Bytes& image) {
 
 struct Floors {
     std::vector<double> backToBack;
-    std::vector<double> paused;
+    std::map<std::uint32_t, std::vector<double>> paused;  // by rate
+    std::map<std::uint32_t, double> echoCpuMs;            // per round trip, by rate, of the last paused floor
 };
 
-// Both floors, added to what `floors` holds.
-void MeasureFloors(Floors& floors) {
-    for (const auto& [pause, into] : {std::pair{std::chrono::microseconds(0), &floors.backToBack},
-                                      std::pair{std::chrono::microseconds(kFloorPause), &floors.paused}}) {
-        const std::vector<double> more = PtyFloorMs(pause);
-        into->insert(into->end(), more.begin(), more.end());
+// The floors, added to what `floors` holds: back to back, and paused for
+// each rate of the fast configurations.
+void MeasureFloors(const std::vector<Config>& configs, Floors& floors) {
+    const std::vector<double> hot = PtyFloorMs(std::chrono::microseconds(0), kFloorRoundTrips);
+    floors.backToBack.insert(floors.backToBack.end(), hot.begin(), hot.end());
+    std::vector<std::uint32_t> rates;
+    for (const Config& c : configs)
+        if (c.fast && !c.bytePace && std::find(rates.begin(), rates.end(), c.baud) == rates.end())
+            rates.push_back(c.baud);
+    for (const std::uint32_t baud : rates) {
+        const double pauseMs = WireMs(kDataRequestBytes + kDataAnswerBytes, baud);
+        const int roundTrips = std::clamp(static_cast<int>(kPausedFloorBudgetMs / pauseMs),
+                                          kPausedFloorMinRoundTrips, kFloorRoundTrips);
+        const auto pause = std::chrono::microseconds(static_cast<std::int64_t>(pauseMs * kMsPerSecond));
+        const std::vector<double> more = PtyFloorMs(pause, roundTrips, &floors.echoCpuMs[baud]);
+        std::vector<double>& into = floors.paused[baud];
+        into.insert(into.end(), more.begin(), more.end());
     }
 }
 
 void PrintTurnaround(const std::vector<Result>& results, const Floors& floors) {
     const Spread hot = SpreadOf(floors.backToBack);
-    const Spread paused = SpreadOf(floors.paused);
     std::printf("\nTurnaround per packet, ms: from the simulator's write of a data acknowledgement to its read of\n"
                 "the next data request's first bytes (its log), over every run, against the pseudo-terminal's\n"
-                "floor: round trips of an echo child on a pair of its own (16 bytes out, 1042 back), back to back\n"
-                "and each after a %.0f ms pause, measured before and after the downloads of this run:\n\n",
-                std::chrono::duration<double, std::milli>(kFloorPause).count());
+                "floor: round trips of an echo child on a pair of its own (16 bytes out, 1042 back), back to back,\n"
+                "and paused: each after a packet's time on the wire at the rate, as in a download; measured\n"
+                "before and after the downloads of this run:\n\n");
     std::printf("%-24s %8s  %24s  %22s\n", "", "samples", "median / p90 / p99", "median above floor");
     std::printf("%-24s %8zu  %6.3f / %6.3f / %6.3f\n", "pty floor, back to back", floors.backToBack.size(),
                 hot.median, hot.p90, hot.p99);
-    std::printf("%-24s %8zu  %6.3f / %6.3f / %6.3f\n", "pty floor, paused", floors.paused.size(), paused.median,
-                paused.p90, paused.p99);
+    for (const auto& [baud, samples] : floors.paused) {
+        const Spread paused = SpreadOf(samples);
+        const std::string name = "pty floor, paused " + std::to_string(baud);
+        std::printf("%-24s %8zu  %6.3f / %6.3f / %6.3f\n", name.c_str(), samples.size(), paused.median, paused.p90,
+                    paused.p99);
+    }
+    std::printf("\nThe echo's own CPU time per round trip (its reads and writes on the pseudo-terminal, nothing\n"
+                "else), the floor of quelb-flash's CPU per packet:");
+    for (const auto& [baud, cpuMs] : floors.echoCpuMs) std::printf(" %.3f ms at %u;", cpuMs, baud);
+    std::printf("\n\n");
     for (const Result& r : results) {
         if (!r.config.fast || r.config.bytePace) continue;
         std::vector<double> all;
         for (const RunFigures& f : r.runs) all.insert(all.end(), f.turnaroundMs.begin(), f.turnaroundMs.end());
         const Spread t = SpreadOf(all);
+        const auto paused = floors.paused.find(r.config.baud);
+        const double pausedMedian = paused != floors.paused.end() ? SpreadOf(paused->second).median : 0;
         std::printf("%-24s %8zu  %6.3f / %6.3f / %6.3f  %7.3f b2b, %6.3f paused\n", NameOf(r.config).c_str(),
-                    all.size(), t.median, t.p90, t.p99, t.median - hot.median, t.median - paused.median);
+                    all.size(), t.median, t.p90, t.p99, t.median - hot.median, t.median - pausedMedian);
     }
 }
 
@@ -733,10 +789,10 @@ int main(int argc, char** argv) {
                 kPackets * (WireMs(kDataRequestBytes + kDataAnswerBytes, 115200) + 50) / kMsPerSecond,
                 quick ? " (--quick: 1 each)" : "");
     Floors floors;
-    MeasureFloors(floors);
+    MeasureFloors(configs, floors);
     std::vector<Result> results;
     for (const Config& c : configs) {
-        Result r{c, {}, 0};
+        Result r{c, {}, 0, {}};
         for (int k = 0; k < c.runs; ++k) {
             RunFigures f = RunOnce(c, image);
             if (!f.problem.empty()) {
@@ -746,12 +802,15 @@ int main(int argc, char** argv) {
             }
             r.runs.push_back(std::move(f));
         }
+        for (int k = 0; c.fast && !c.bytePace && k < kOnePacketRuns; ++k)
+            if (const std::optional<double> cpuMs = OnePacketCpuMs(c)) r.onePacketCpuMs.push_back(*cpuMs);
         std::fflush(stdout);
         results.push_back(std::move(r));
     }
-    MeasureFloors(floors);
+    MeasureFloors(configs, floors);
     PrintThroughput(results);
     PrintTurnaround(results, floors);
+    PrintCpuPerPacket(results);
     PrintSystemCalls(image);
     PrintFixedCost(results);
     const bool gapsWithin = PrintGaps(results);
