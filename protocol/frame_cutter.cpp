@@ -29,8 +29,8 @@ std::optional<std::uint64_t> FrameCutter::DueMs() const {
     return std::min(readStartMs_ + kReadTotalOverlappedMs, lastByteMs_ + kReadIntervalMs);
 }
 
-// As the frame-aware read: it ends at the frame's length when that fits a
-// read request, else at the request's size.
+// A piece ends at the frame's length when that fits a read request, else
+// at the request's size.
 std::uint32_t FrameCutter::TakePiece(std::uint64_t nowMs) {
     const std::uint32_t held = Held();
     if (held == 0) return 0;

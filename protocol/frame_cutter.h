@@ -1,10 +1,10 @@
-// Cuts the bytes that come in on a line into the pieces that the port
-// object's frame-aware read hands to the parser, one piece per read:
-// a whole frame as soon as its last byte is in (by FrameReadLength), and
-// anything else (bytes that begin no frame, a frame cut short, noise) once
-// the line has been quiet for the port's read interval, the read's total
-// time has passed since it began, or a read request's worth has come. The
-// bytes behind a whole frame wait for the next piece.
+// Cuts the bytes that come in on a line into the pieces handed to the
+// parser, one piece per read; the one place where frames are cut: a whole
+// frame as soon as its last byte is in (by FrameReadLength), and anything
+// else (bytes that begin no frame, a frame cut short, noise) once the line
+// has been quiet for the port's read interval, the read's total time has
+// passed since it began, or a read request's worth has come. The bytes
+// behind a whole frame wait for the next piece.
 //
 // Times are the caller's monotonic milliseconds. Pieces are copied out, so
 // the parser may be handed one while more bytes arrive or the cutter is

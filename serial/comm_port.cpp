@@ -242,7 +242,7 @@ DWORD CCommPort::Read(void* buffer, DWORD count, DWORD timeoutMs) {
         // come later raise a notice of their own.
         result = 0;
     } else {
-        result = m_frameRule != nullptr ? ReadFrame(bytes, count) : ReadDevice(buffer, count);
+        result = ReadDevice(buffer, count);
     }
     m_dwBytesRead += result;
     return result;
@@ -273,8 +273,6 @@ DWORD CCommPort::TimedRead(std::uint8_t* buffer, DWORD count, DWORD timeoutMs) {
     }
     return total;
 }
-
-void CCommPort::NoticeHandled() { m_workers[kEventWorker].hWakeEvent.Set(); }
 
 DWORD CCommPort::Write(const void* bytes, DWORD count) {
     if ((m_dwMode & PORT_TX_QUEUE) && count > 0) {

@@ -27,14 +27,6 @@ using plat::BYTE;
 using plat::LPARAM;
 using plat::UINT;
 
-// The owner's rule for where a frame of its protocol ends, so that a read
-// can end with a whole frame instead of waiting for the line to go quiet:
-// how many bytes a read that begins with bytes[0..have) must hold. More
-// than `have`: the frame needs that many (the read takes no byte beyond
-// them); `have` or less: a whole frame of that length is in hand; 0: the
-// bytes begin no frame (the read ends by the time-outs alone). Pure; any thread.
-using FrameLengthRule = DWORD (*)(const std::uint8_t* bytes, DWORD have);
-
 struct PortWorker {
     std::unique_ptr<plat::WorkerThread> hThread;  // null when the worker does not exist
     DWORD dwThreadId = 0;
@@ -83,16 +75,6 @@ public:
     DWORD Read(void* buffer, DWORD count, DWORD timeoutMs);
     // Bytes the device took at once; 0 when queued or still in transfer.
     DWORD Write(const void* bytes, DWORD count);
-    // With a rule, an untimed device read ends as soon as it holds a whole
-    // frame, and leaves what follows the frame in the driver for the next
-    // read; bytes that begin no frame end as without it. Null: reads end by
-    // the time-outs alone. With a rule the event worker, while the bytes of
-    // a notice wait, waits for NoticeHandled (or its retry period at most).
-    // Owner's thread, while no read runs.
-    void SetFrameRule(FrameLengthRule rule) { m_frameRule = rule; }
-    // The owner has read and acted on a receive notice: the event worker
-    // looks at the line again at once. Owner's thread.
-    void NoticeHandled();
     DWORD ReadIntoQueue(DWORD count);
     DWORD WriteFromQueue(DWORD limit);
     DWORD WriteDirect(const void* bytes, DWORD count);
@@ -135,7 +117,6 @@ private:
     DWORD MsPerByteOnLine();
     DWORD ReadDevice(void* buffer, DWORD count);
     DWORD TimedRead(std::uint8_t* buffer, DWORD count, DWORD timeoutMs);
-    DWORD ReadFrame(std::uint8_t* buffer, DWORD count);
     void DrainOutputQueue();
     void NotifyModemLine(UINT message, DWORD onBit);
     DWORD WriteFromQueueOverlapped(DWORD limit);
@@ -146,7 +127,6 @@ private:
 
     std::mutex m_sendLock;  // one sender of the output queue at a time
     std::atomic<bool> m_bGone{false};
-    std::atomic<FrameLengthRule> m_frameRule{nullptr};  // the event worker reads it too
 };
 
 }  // namespace quelb

@@ -48,19 +48,13 @@ DWORD CCommPort::OverlappedEventLoop() {
         NoteFailure();  // gone before the loop began
         return 1;
     }
-    PortWorker& self = m_workers[kEventWorker];
     while (m_bRunning) {
         DWORD events = 0;
         if (!IsOpen()) break;
-        // From here on NoticeHandled ends the retry wait below.
-        if (m_frameRule != nullptr) self.hWakeEvent.Reset();
         bool available = false;
         const DWORD waiting = WaitingCount(&available);
         if (!available || waiting != 0) {
-            // An owner that reads frame by frame says when it is done, so
-            // that an answer close behind the bytes it took is seen at once.
-            if (available && m_frameRule != nullptr) self.hWakeEvent.Wait(kEventRetryMs);
-            else plat::Sleep(kEventRetryMs);
+            plat::Sleep(kEventRetryMs);
             events = plat::EV_RXCHAR;  // bytes are still waiting: no wait now
         } else if (SendsOutputQueue() && m_txQueue.GetCount() != 0) {
             // A wake-up that came while no wait was pending would be lost:

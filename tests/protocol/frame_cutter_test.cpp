@@ -1,6 +1,5 @@
-// The pieces the command line's own link hands to the parser: those the
-// port object's frame-aware read would have handed, from the same bytes
-// arriving at the same times.
+// The pieces the command line's own link hands to the parser, from bytes
+// arriving at given times.
 #include "protocol/frame_cutter.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The command line's own link for --fast: the serial device's descriptor
 // watched on the command line's event loop, with no worker thread and no
 // posted notice between the line and the engine. When the descriptor is
-// readable the bytes are read at once (non-blocking) and cut into the
-// pieces the port object's frame-aware read would have made (FrameCutter):
-// each piece goes straight to `onPiece`, which parses it. A frame is sent
+// readable the bytes are read at once (non-blocking) and cut into pieces
+// by FrameCutter (a whole frame at once, anything else once the line is
+// quiet): each piece goes straight to `onPiece`, which parses it. A frame is sent
 // with one write(2) from the caller's buffer; the rest of one the driver
 // took only in part is kept and written as the descriptor takes more
 // (POLLOUT), ahead of anything sent after it. Nothing is asked of the
