@@ -9,7 +9,6 @@ namespace quelb::flash {
 namespace {
 
 constexpr std::int64_t kSchema = 1;
-constexpr std::int64_t kUsPerMs = 1000;
 
 JsonObject Event(const char* event) {
     JsonObject o;
@@ -22,11 +21,11 @@ void SetNumberOrNull(JsonObject& o, std::string_view key, const std::optional<st
     else o.SetNull(key);
 }
 
-void SetMs(JsonObject& o, std::string_view key, std::int64_t us) { o.SetNumber(key, us / kUsPerMs); }
+void SetMs(JsonObject& o, std::string_view key, std::int64_t us) { o.SetNumber(key, us / kTraceUsPerMs); }
 
 JsonObject HeaderEvent(const TraceHeader& h) {
     JsonObject o = Event("header");
-    o.Set("version", h.version).Set("command", h.command).Set("time", h.time).SetText("image", h.image);
+    o.Set("tool", h.tool).Set("version", h.version).Set("command", h.command).Set("time", h.time).SetText("image", h.image);
     SetNumberOrNull(o, "image_bytes", h.imageBytes);
     o.SetText("image_sha256", h.imageSha256).SetText("port", h.port).SetText("device", h.device);
     SetNumberOrNull(o, "baud", h.baud);

@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/posix/unique_fd.h"
+#include "platform/safe_file.h"
 #include "tools/flash/exit_codes.h"
 #include "tools/flash/json_object.h"
 
@@ -16,13 +18,16 @@ namespace {
 
 constexpr std::size_t kReadChunkBytes = 64 * 1024;
 
-// The whole file at `path`: 0 or the errno value (EISDIR for a directory).
+// The whole regular file at `path`: 0 or the errno value (EISDIR for a
+// directory, plat::kNotRegularFileError for a FIFO, a device or a socket).
 int ReadWholeFile(const std::string& path, std::string& bytes) {
-    const plat::posix::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) return errno;
+    // Without blocking, so that a FIFO at the path cannot hold the open.
+    const plat::posix::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid()) return errno == ENXIO ? plat::kNotRegularFileError : errno;
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return errno;
     if (S_ISDIR(info.st_mode)) return EISDIR;
+    if (!S_ISREG(info.st_mode)) return plat::kNotRegularFileError;
     char chunk[kReadChunkBytes];
     for (;;) {
         const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
@@ -33,13 +38,17 @@ int ReadWholeFile(const std::string& path, std::string& bytes) {
     }
 }
 
+std::string ReadErrorText(int error) {
+    return error == plat::kNotRegularFileError ? "not a regular file" : std::strerror(error);
+}
+
 }  // namespace
 
 int ReportTrace(const std::string& path, bool json, std::ostream& out, std::ostream& err) {
     const std::string shown = EscapeNonUtf8(path);
     std::string bytes;
     if (const int error = ReadWholeFile(path, bytes); error != 0) {
-        err << "quelb-flash: cannot read the trace " << shown << ": " << std::strerror(error) << '\n';
+        err << "quelb-flash: cannot read the trace " << shown << ": " << ReadErrorText(error) << '\n';
         return kExitUsage;
     }
     std::string why;

@@ -10,11 +10,10 @@
 namespace quelb::flash {
 namespace {
 
-constexpr std::int64_t kUsPerMs = 1000;
 constexpr std::size_t kShortDigestChars = 12;
 constexpr int kTimeColumns = 9;  // "   1234 ms"
 
-std::int64_t Ms(std::int64_t us) { return us / kUsPerMs; }
+std::int64_t Ms(std::int64_t us) { return us / kTraceUsPerMs; }
 
 std::string Plural(std::int64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -36,7 +35,7 @@ std::string PeriodWords(const std::optional<std::int64_t>& periodMs) {
 }
 
 void PrintHeader(const TraceHeader& h, std::ostream& out) {
-    out << "quelb-flash " << h.version << ' ' << h.command << ", started " << h.time << '\n';
+    out << h.tool << ' ' << h.version << ' ' << h.command << ", started " << h.time << '\n';
     out << "image  ";
     if (!h.image) out << "none\n";
     else {
@@ -117,7 +116,9 @@ void PrintEnd(const TraceTimeline& t, std::ostream& out) {
     out << At(e.atUs) << "end: " << e.outcome.value_or("no outcome") << ", code "
         << (e.code ? std::to_string(*e.code) : "unknown") << ' ' << e.result.value_or("") << ": "
         << e.message.value_or("") << '\n';
-    if (open && open->name == "data") out << "it failed in the data step at " << PacketWords(*open) << '\n';
+    if (!open) return;
+    if (open->name == "data") out << "it failed in the data step at " << PacketWords(*open) << '\n';
+    else out << "it failed in step " << open->name << " (" << open->step << ")\n";
 }
 
 struct Entry {

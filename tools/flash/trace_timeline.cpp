@@ -9,7 +9,6 @@ namespace quelb::flash {
 namespace {
 
 constexpr std::int64_t kTraceSchema = 1;
-constexpr std::int64_t kUsPerMs = 1000;
 constexpr double kUsPerSecond = 1e6;
 constexpr double kBitsPerByteOnLine = 10.0;  // 8 data bits, a start and a stop bit
 
@@ -66,6 +65,7 @@ private:
 
 void TimelineBuilder::Start(const Json& j) {
     TraceHeader& h = t_.header;
+    h.tool = Text(j, "tool").value_or("");
     h.version = Text(j, "version").value_or("");
     h.command = Text(j, "command").value_or("");
     h.time = Text(j, "time").value_or("");
@@ -125,7 +125,7 @@ void TimelineBuilder::OnRequest(const Json& j, std::int64_t at) {
     if (!before) return;
     const std::int64_t waited = at - before->atUs;
     const bool again = r.name == before->name && r.step == before->step && r.packet == before->packet;
-    const bool late = periodMs_ && waited > *periodMs_ * kUsPerMs + kGapSlackUs;
+    const bool late = periodMs_ && waited > *periodMs_ * kTraceUsPerMs + kGapSlackUs;
     if (!again && !late) return;
     lastRequestWasGap_ = true;
     if (again && wasGap && !t_.gaps.empty() && t_.gaps.back().again) {

@@ -14,6 +14,8 @@
 
 namespace quelb::flash {
 
+// The lines' times are microseconds (t_us).
+inline constexpr std::int64_t kTraceUsPerMs = 1000;
 // A request later than its step's period by more than this is a gap.
 inline constexpr std::int64_t kGapSlackUs = 60'000;
 // The engine's timer whose period is a step's (the sequencer's tick).
@@ -22,6 +24,7 @@ inline constexpr std::int64_t kStepTimer = 1;
 inline constexpr std::int64_t kTracePacketBytes = 1024;
 
 struct TraceHeader {
+    std::string tool;
     std::string version;
     std::string command;
     std::string time;

@@ -173,7 +173,7 @@ TEST(FlashTraceReport, TracesReadBackAsTheirTimeline) {
          LateHandshake(),
          {"      30 ms  handshake went out again 3 times in a row, the longest wait 30 ms (period 30 ms)",
           "     101 ms  3 × handshake ignored: other_step (step 1)\n", "     104 ms  none ignored: invalid (step 1)\n",
-          "     105 ms  line: error overrun, framing\n", "end: id_mismatch, code 10 hardware_mismatch"},
+          "     105 ms  line: error overrun, framing\n", "end: id_mismatch, code 10 hardware_mismatch", "it failed in step product_id (1)\n"},
          {R"({"event":"gap","request":"handshake","again":true,"count":3,"period_ms":30})",
           R"({"event":"ignored","at_ms":101,"answer":"handshake","verdict":"other_step","step":1,"count":3})",
           R"({"event":"ignored","answer":"none","verdict":"invalid","count":1})",
@@ -240,6 +240,7 @@ TEST(FlashTraceReport, RefusesWhatIsNoTrace) {
     }
     EXPECT_NE(ReportOf(dir.Path() + "/missing", true).err.find("No such file or directory"), std::string::npos);
     EXPECT_NE(ReportOf(dir.Path(), false).err.find("Is a directory"), std::string::npos);
+    EXPECT_NE(ReportOf("/dev/null", false).err.find("not a regular file"), std::string::npos);
 }
 
 }  // namespace
