@@ -1,0 +1,26 @@
+// `quelb-flash trace FILE [--json]`: a trace file (docs/trace-format.md)
+// read back as the run's timeline. The text is for people: the header, then
+// the steps, the gaps between requests, the answers ignored and the line's
+// events in the order they happened, then the end; packets are counted from
+// 1 there. --json writes the same as JSON lines (header, step, gap,
+// ignored, line, and a last summary), packets as the trace gives them, from 0.
+// Thread: any.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "tools/flash/trace_timeline.h"
+
+namespace quelb::flash {
+
+// The trace at `path` on `out`. kExitSuccess when it was read as a trace,
+// whatever the run's outcome, one cut short by a killed run included;
+// kExitUsage with one line on `err` naming the path when it cannot be read
+// or is not a trace.
+int ReportTrace(const std::string& path, bool json, std::ostream& out, std::ostream& err);
+
+void PrintTraceText(const TraceTimeline& timeline, std::ostream& out);
+void PrintTraceJson(const TraceTimeline& timeline, std::ostream& out);
+
+}  // namespace quelb::flash
