@@ -73,8 +73,9 @@ int Serve(Simulator& sim, const ProgramOptions& options, Signals& signals) {
             if (options.exitAfterReset) return 0;
         }
         if (!sim.Running()) {
-            PrintLine(stderr, "quelb-devsim: " + sim.Error());
+            // Every notice is in before the line ends.
             for (const std::string& notice : sim.TakeNotices()) PrintLine(stderr, "quelb-devsim: " + notice);
+            PrintLine(stderr, "quelb-devsim: " + sim.Error());
             const std::optional<LineEnd> end = sim.Ended();
             if (!end) return kExitFailure;
             return *end == LineEnd::Diverged ? kExitLeftTrace : 0;

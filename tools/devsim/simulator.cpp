@@ -146,14 +146,15 @@ void Simulator::Run(std::stop_token stop) {
 
 // The link stays until Stop, on the owner's thread; it names a line that
 // has hung up until then.
+// Told before the tool can see the hang-up.
 void Simulator::EndLine(LineEnd why) {
-    line_->Hangup();
     {
         std::lock_guard lock(mutex_);
         ended_ = why;
         error_ = why == LineEnd::Gone ? "the device went away" : "the tool left the trace (--strict)";
         running_.store(false);
     }
+    line_->Hangup();
     changed_.notify_all();
 }
 
