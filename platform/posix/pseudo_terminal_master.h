@@ -4,8 +4,8 @@
 // mode, so that the line does not hang up while nobody else has it open and
 // bytes pass unchanged.
 //
-// Threads: Open and the destructor by the owner; Read and WriteAll by one
-// line thread; Interrupt from any thread.
+// Threads: Open and the destructor by the owner; Read, WriteAll and Hangup
+// by one line thread; Interrupt from any thread.
 #pragma once
 
 #include <chrono>
@@ -41,6 +41,12 @@ public:
 
     // Ends a Read that is waiting, or the next one, at once.
     void Interrupt();
+    // Closes both ends: the other side sees the line hang up. By the line
+    // thread, which reads and writes no more; Interrupt stays safe.
+    void Hangup() {
+        slave_.Reset();
+        master_.Reset();
+    }
 
 private:
     int OpenSlave();

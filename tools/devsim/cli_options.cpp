@@ -26,6 +26,7 @@ constexpr std::size_t kHelpColumn = 22;
 constexpr char kLine[] = "Line";
 constexpr char kDevice[] = "Device (texts are UTF-8 and go out in code page 936, at most 16 bytes)";
 constexpr char kFaults[] = "Faults (P is a share of the answers from 0 to 1)";
+constexpr char kReplay[] = "Replay (a trace written by quelb-flash --trace)";
 constexpr char kOutput[] = "Output";
 
 template <typename T>
@@ -134,6 +135,13 @@ std::string TakeRefusedPacket(std::string_view value, ProgramOptions& o) {
     return why;
 }
 
+std::string TakeVanishingPacket(std::string_view value, ProgramOptions& o) {
+    std::uint32_t packet = 0;
+    std::string why = TakeNumber(value, packet);
+    if (why.empty()) o.simulator.faults.vanishAtPacket = packet;
+    return why;
+}
+
 // An option of the table: a flag when it names no value.
 struct Entry {
     const char* name;
@@ -204,8 +212,24 @@ constexpr Entry kEntries[] = {
     {"--duplicate", kFaults, "P", "send answers twice",
      [](V v, O& o) { return TakeShare(v, o.simulator.faults.duplicate); }},
     {"--delay", kFaults, "P:MS", "hold answers back by MS ms", TakeDelay},
+    {"--vanish-at-packet", kFaults, "K",
+     "go away when data packet K (offset / 1024) comes, before\n"
+     "answering: the line hangs up as when the simulator ends",
+     TakeVanishingPacket},
     {"--seed", kFaults, "S", "seed of the fault draws (default 1); a seed repeats a run",
      [](V v, O& o) { return TakeNumber(v, o.simulator.faults.seed); }},
+
+    {"--replay", kReplay, "FILE",
+     "play the device's side of the trace FILE: each request\n"
+     "the tool sends that is the trace's next one gets the\n"
+     "answer recorded, in its chunks and as late as it came,\n"
+     "and the line hangs up where the trace's did; from the\n"
+     "first other request on the device answers as itself",
+     [](V v, O& o) { return TakePath(v, o.replayPath); }},
+    {"--strict", kReplay, nullptr, "end at the first request off the trace instead (exit 3)",
+     [](V, O& o) { o.simulator.replay.strict = true; return std::string(); }},
+    {"--no-delay", kReplay, nullptr, "send the recorded answers at once (still paced by --baud)",
+     [](V, O& o) { o.simulator.replay.noDelay = true; return std::string(); }},
 
     {"--log", kOutput, "FILE", "log every frame and event as one JSON object a line",
      [](V v, O& o) { return TakePath(v, o.simulator.logPath); }},
@@ -229,9 +253,11 @@ constexpr char kDescription[] =
     "by the set-versions request) to the output file and prints a summary line.";
 
 constexpr char kFooter[] =
-    "Exit codes: 0 ended after a reset (--exit-after-reset), or --help or\n"
-    "--version; 1 the line could not be opened or failed; 2 bad command line;\n"
-    "128 + N ended by signal N (130 Ctrl+C, 143 SIGTERM).";
+    "Exit codes: 0 ended after a reset (--exit-after-reset), the device went away\n"
+    "(the trace's hang-up, --vanish-at-packet), or --help or --version; 1 the\n"
+    "line could not be opened or failed; 2 bad command line or trace; 3 the tool\n"
+    "left the trace (--strict); 128 + N ended by signal N (130 Ctrl+C, 143\n"
+    "SIGTERM).";
 
 // The help: the usage line, what the program does, the options by group
 // (one blank line apart, where CLI11's own layout leaves two) and the exit
@@ -309,6 +335,8 @@ std::string Extra(const std::string& arg) { return cli::ExtraArgument(kProgram, 
 std::string Conflict(const ProgramOptions& o) {
     if (o.simulator.faults.bytePace && o.simulator.faults.baud == 0)
         return "--byte-pace: needs --baud B, the rate to send the bytes at";
+    if (o.replayPath.empty() && o.simulator.replay.strict) return "--strict: needs --replay FILE";
+    if (o.replayPath.empty() && o.simulator.replay.noDelay) return "--no-delay: needs --replay FILE";
     return {};
 }
 

@@ -14,6 +14,7 @@ struct ProgramOptions {
     SimulatorOptions simulator;
     std::string outputPath;  // empty: <port>.received.bin in the port directory
     bool exitAfterReset = false;
+    std::string replayPath;  // --replay: the trace, loaded by the program
 };
 
 // What the line asks for: a run, or only a text to print.

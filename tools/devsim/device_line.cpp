@@ -1,5 +1,6 @@
 // The line as a serial device, for a simulator wired to the tool by a cable.
 #include <cerrno>
+#include <mutex>
 #include <new>
 
 #include "platform/serial_device.h"
@@ -49,10 +50,19 @@ public:
             return static_cast<int>(plat::GetLastError());
         return written == size ? 0 : ETIMEDOUT;
     }
-    void Interrupt() override { device_->PurgeComm(plat::PURGE_RXABORT); }
+    // Under the lock, since Hangup may close the device meanwhile.
+    void Interrupt() override {
+        std::lock_guard lock(mutex_);
+        if (device_) device_->PurgeComm(plat::PURGE_RXABORT);
+    }
+    void Hangup() override {
+        std::lock_guard lock(mutex_);
+        device_.reset();
+    }
     const std::string& Path() const override { return path_; }
 
 private:
+    std::mutex mutex_;  // Interrupt against Hangup
     std::unique_ptr<plat::SerialDevice> device_;
     std::string path_;
 };

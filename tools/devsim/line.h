@@ -1,7 +1,7 @@
 // The simulator's end of the line: a pseudo-terminal master or a serial
 // device.
 //
-// Threads: Read and Write by the line thread; Interrupt from any thread;
+// Threads: Read, Write and Hangup by the line thread; Interrupt from any thread;
 // Path from any thread (it does not change).
 #pragma once
 
@@ -27,6 +27,9 @@ public:
     virtual int Write(const std::uint8_t* bytes, std::size_t size) = 0;
     // Cuts a waiting Read short.
     virtual void Interrupt() = 0;
+    // Ends the line for the other side (it sees a hang-up); nothing is read
+    // or written after it.
+    virtual void Hangup() = 0;
     // What the other side opens.
     virtual const std::string& Path() const = 0;
 };

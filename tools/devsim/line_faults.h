@@ -31,6 +31,7 @@ struct LineFaults {
     bool silent = false;        // no answer at all
     std::uint32_t baud = 0;     // pacing like a line at this rate; 0: none
     bool bytePace = false;      // at that rate, each byte of an answer a write of its own
+    std::optional<std::uint32_t> vanishAtPacket;  // the device goes away when this data packet comes
 };
 
 struct PlannedWrite {

@@ -16,6 +16,7 @@
 #include "platform/safe_file.h"
 #include "platform/posix/termination_signals.h"
 #include "tools/devsim/cli_options.h"
+#include "tools/devsim/replay_trace.h"
 #include "tools/devsim/reset_summary.h"
 #include "tools/devsim/simulator.h"
 
@@ -25,6 +26,7 @@ using namespace quelb::devsim;
 
 constexpr int kExitUsage = 2;
 constexpr int kExitFailure = 1;
+constexpr int kExitLeftTrace = 3;
 constexpr int kExitSignalBase = 128;
 // How often the main thread looks for a reset between signal checks.
 constexpr int kSignalPollMs = 100;
@@ -62,21 +64,44 @@ int Serve(Simulator& sim, const ProgramOptions& options, Signals& signals) {
                                    : options.outputPath;
     std::uint64_t handled = 0;
     for (;;) {
-        if (const int signal = signals.Take(kSignalPollMs); signal != 0) return kExitSignalBase + signal;
+        const int signal = signals.Take(kSignalPollMs);
+        for (const std::string& notice : sim.TakeNotices()) PrintLine(stderr, "quelb-devsim: " + notice);
+        if (signal != 0) return kExitSignalBase + signal;
         if (const std::uint64_t resets = sim.Resets(); resets > handled) {
             handled = resets;
             HandleReset(sim, output);
             if (options.exitAfterReset) return 0;
         }
         if (!sim.Running()) {
+            // Every notice is in before the line ends.
+            for (const std::string& notice : sim.TakeNotices()) PrintLine(stderr, "quelb-devsim: " + notice);
             PrintLine(stderr, "quelb-devsim: " + sim.Error());
-            return kExitFailure;
+            const std::optional<LineEnd> end = sim.Ended();
+            if (!end) return kExitFailure;
+            return *end == LineEnd::Diverged ? kExitLeftTrace : 0;
         }
     }
 }
 
+// Puts the trace of --replay into the options; false when it is no trace.
+bool LoadReplay(ProgramOptions& options) {
+    if (options.replayPath.empty()) return true;
+    TraceLoad load = LoadTrace(options.replayPath);
+    if (!load.error.empty()) {
+        PrintLine(stderr, "quelb-devsim: --replay: " + load.error);
+        return false;
+    }
+    if (const std::uint64_t errors = load.script.lineErrors; errors > 0) {
+        PrintLine(stderr, "quelb-devsim: " + options.replayPath + ": " + std::to_string(errors) +
+                              " line error(s) recorded (errors, breaks) are not replayed: a pseudo-terminal cannot "
+                              "make them");
+    }
+    options.simulator.replay.script = std::move(load.script);
+    return true;
+}
+
 int Main(const std::vector<std::string>& args) {
-    const ParsedOptions parsed = ParseOptions(args);
+    ParsedOptions parsed = ParseOptions(args);
     if (!parsed.error.empty()) {
         PrintLine(stderr, "quelb-devsim: " + parsed.error);
         return kExitUsage;
@@ -85,6 +110,7 @@ int Main(const std::vector<std::string>& args) {
         std::fputs(parsed.text.c_str(), stdout);
         return 0;
     }
+    if (!LoadReplay(parsed.options)) return kExitUsage;
     Signals signals;
     if (const int error = signals.Block(); error != 0) {
         PrintLine(stderr, "quelb-devsim: cannot take signals: " + std::generic_category().message(error));

@@ -22,6 +22,7 @@ struct OutgoingWrite {
     std::uint64_t writeId = 0;
     bool ends = true;                  // the last piece of its write
     std::vector<std::uint8_t> whole;   // on the last of several pieces
+    bool replayed = false;             // a chunk of a recorded answer
 };
 
 class Outbox {

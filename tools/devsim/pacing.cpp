@@ -29,15 +29,29 @@ std::vector<PacedWrite> Pacer::Pace(std::uint64_t actUs, const std::vector<Plann
         const std::size_t size = writes[i].bytes.size();
         const std::uint64_t ready = previousEnd + (writes[i].afterUs - previousAfter);
         previousAfter = writes[i].afterUs;
-        const std::uint64_t start = wire_.Put(ready, size);
-        previousEnd = start + WireTimeUs(size, wire_.Baud());
-        if (!bytePace_) {
-            paced.push_back(PacedWrite{previousEnd, i, 0, size});
-            continue;
-        }
-        for (std::size_t k = 0; k < size; ++k) paced.push_back(PacedWrite{wire_.CrossedUs(start, k), i, k, 1});
+        Emit(ready, i, size, paced);
+        previousEnd = paced.back().atUs;
     }
     return paced;
+}
+
+std::vector<PacedWrite> Pacer::PaceFrom(std::uint64_t actUs, const std::vector<PlannedWrite>& writes) {
+    std::vector<PacedWrite> paced;
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        const std::size_t size = writes[i].bytes.size();
+        if (wire_.Baud() == 0) paced.push_back(PacedWrite{actUs + writes[i].afterUs, i, 0, size});
+        else Emit(actUs + writes[i].afterUs, i, size, paced);
+    }
+    return paced;
+}
+
+void Pacer::Emit(std::uint64_t readyUs, std::size_t index, std::size_t size, std::vector<PacedWrite>& paced) {
+    const std::uint64_t start = wire_.Put(readyUs, size);
+    if (!bytePace_) {
+        paced.push_back(PacedWrite{start + WireTimeUs(size, wire_.Baud()), index, 0, size});
+        return;
+    }
+    for (std::size_t k = 0; k < size; ++k) paced.push_back(PacedWrite{wire_.CrossedUs(start, k), index, k, 1});
 }
 
 }  // namespace quelb::devsim

@@ -63,8 +63,14 @@ public:
     // crossed. Without a rate each write is due at actUs + its afterUs,
     // whatever else is due then.
     std::vector<PacedWrite> Pace(std::uint64_t actUs, const std::vector<PlannedWrite>& writes);
+    // The same for writes that each start their afterUs after actUs (a
+    // recorded answer), or once the bytes ahead of them have crossed.
+    std::vector<PacedWrite> PaceFrom(std::uint64_t actUs, const std::vector<PlannedWrite>& writes);
 
 private:
+    // Puts write `index` of `size` bytes on the wire once ready.
+    void Emit(std::uint64_t readyUs, std::size_t index, std::size_t size, std::vector<PacedWrite>& paced);
+
     Wire wire_;
     bool bytePace_;
 };

@@ -34,6 +34,7 @@ public:
         return master_.WriteAll(bytes, size, kWriteTimeoutMs, &written);
     }
     void Interrupt() override { master_.Interrupt(); }
+    void Hangup() override { master_.Hangup(); }
     const std::string& Path() const override { return master_.SlavePath(); }
 
 private:

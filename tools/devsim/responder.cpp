@@ -1,5 +1,8 @@
 #include "tools/devsim/responder.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace quelb::devsim {
 
 namespace {
@@ -11,13 +14,19 @@ bool IsRequest(FrameKind kind) { return kind != FrameKind::BadFrame && kind != F
 
 }  // namespace
 
-Responder::Responder(const BootloaderConfig& device, const LineFaults& faults, EventLog& log)
+Responder::Responder(const BootloaderConfig& device, const LineFaults& faults, EventLog& log, ReplayOptions replay)
     : model_(device),
       faults_(faults),
       planner_(faults),
       arrivals_(faults.baud),
       pacer_(faults.baud, faults.bytePace),
-      log_(log) {}
+      log_(log),
+      strict_(replay.strict),
+      noDelay_(replay.noDelay) {
+    if (!replay.script) return;
+    replay_.emplace(std::move(*replay.script));
+    if (replay_->HangsUpAtOnce()) End(LineEnd::Gone, noDelay_ ? 0 : replay_->HangupDelayUs());
+}
 
 std::vector<ResetReport> Responder::Receive(const std::uint8_t* data, std::size_t count, std::uint64_t nowUs) {
     arrivals_.Add(data, count, nowUs);
@@ -51,6 +60,7 @@ std::size_t Responder::NextTake() const {
 
 std::optional<std::uint64_t> Responder::NextDueUs() const {
     std::optional<std::uint64_t> due = outbox_.NextDueUs();
+    if (end_ && (!due || endUs_ < *due)) due = endUs_;
     if (const std::size_t take = NextTake()) {
         const std::uint64_t crossed = arrivals_.CrossedUs(take - 1);
         if (!due || crossed < *due) due = crossed;
@@ -58,15 +68,87 @@ std::optional<std::uint64_t> Responder::NextDueUs() const {
     return due;
 }
 
+std::optional<LineEnd> Responder::EndDue(std::uint64_t nowUs) const {
+    if (end_ && endUs_ <= nowUs) return end_;
+    return std::nullopt;
+}
+
+std::vector<std::string> Responder::TakeNotices() { return std::exchange(notices_, {}); }
+
+// Once the device is going away it takes nothing more.
 void Responder::Act(std::vector<Exchange> exchanges, std::uint64_t atUs, std::vector<ResetReport>& resets) {
     for (Exchange& exchange : exchanges) {
+        if (end_) return;
         LogIn(exchange, atUs);
         if (exchange.reset) {
             LogReset(*exchange.reset, atUs);
             resets.push_back(std::move(*exchange.reset));
         }
+        if (Vanishes(exchange, atUs) || Replayed(exchange, atUs)) continue;
         if (!exchange.answer.empty()) Schedule(exchange, atUs);
     }
+}
+
+bool Responder::Vanishes(const Exchange& exchange, std::uint64_t nowUs) {
+    if (!faults_.vanishAtPacket || exchange.kind != FrameKind::Data || exchange.packet != faults_.vanishAtPacket)
+        return false;
+    LogLine line = Record(nowUs, "out", exchange.kind, "vanished");
+    line["packet"] = *exchange.packet;
+    log_.Write(line);
+    End(LineEnd::Gone, nowUs);
+    return true;
+}
+
+// Whether the trace answers the request (or ends the line) instead of the model.
+bool Responder::Replayed(const Exchange& exchange, std::uint64_t nowUs) {
+    if (!replay_ || !IsRequest(exchange.kind)) return false;
+    const ReplayStep step = replay_->Next(exchange.request, exchange.kind, exchange.packet);
+    switch (step.what) {
+    case ReplayStep::What::Model: return false;
+    case ReplayStep::What::Diverged: {
+        notices_.push_back(step.notice);
+        LogLine line = Record(nowUs, "in", exchange.kind, "diverged");
+        line["notice"] = step.notice;
+        log_.Write(line);
+        if (!strict_) return false;
+        End(LineEnd::Diverged, nowUs);
+        return true;
+    }
+    case ReplayStep::What::Replay: {
+        const std::uint64_t lastUs = ScheduleReplay(exchange, *step.frame, nowUs);
+        if (step.hangup) {
+            const std::uint64_t wire = WireTimeUs(exchange.request.size(), faults_.baud);
+            const std::uint64_t recorded = replay_->HangupDelayUs() > wire ? replay_->HangupDelayUs() - wire : 0;
+            End(LineEnd::Gone, std::max(lastUs, noDelay_ ? nowUs : nowUs + recorded));
+        }
+        return true;
+    }
+    }
+    return false;
+}
+
+// Each chunk reaches the tool about as long after the request as it did
+// in the trace: the request's and its own wire time are part of the delay
+// recorded. Returns when the last write is due.
+std::uint64_t Responder::ScheduleReplay(const Exchange& exchange, const TraceFrame& frame, std::uint64_t nowUs) {
+    const std::uint64_t requestUs = WireTimeUs(exchange.request.size(), faults_.baud);
+    std::vector<PlannedWrite> writes;
+    for (const AnswerChunk& chunk : frame.answer) {
+        const std::uint64_t wire = requestUs + WireTimeUs(chunk.bytes.size(), faults_.baud);
+        const std::uint64_t after = noDelay_ || chunk.delayUs <= wire ? 0 : chunk.delayUs - wire;
+        writes.push_back(PlannedWrite{after, chunk.bytes});
+    }
+    const std::vector<PacedWrite> paced = pacer_.PaceFrom(nowUs, writes);
+    LogLine line = Record(nowUs, "out", exchange.kind, "replayed");
+    line["chunks"] = writes.size();
+    log_.Write(line);
+    Queue(exchange, writes, paced, true);
+    return paced.empty() ? nowUs : paced.back().atUs;
+}
+
+void Responder::End(LineEnd why, std::uint64_t atUs) {
+    end_ = why;
+    endUs_ = atUs;
 }
 
 void Responder::LogIn(const Exchange& exchange, std::uint64_t nowUs) {
@@ -96,10 +178,15 @@ void Responder::Schedule(const Exchange& exchange, std::uint64_t nowUs) {
     LogPlan(exchange, plan, nowUs);
     CountPlan(plan);
     if (plan.dropped) return;
+    Queue(exchange, plan.writes, pacer_.Pace(nowUs, plan.writes), false);
+}
+
+void Responder::Queue(const Exchange& exchange, const std::vector<PlannedWrite>& writes,
+                      const std::vector<PacedWrite>& pacedWrites, bool replayed) {
     const std::uint64_t firstId = nextWriteId_;
-    nextWriteId_ += plan.writes.size();
-    for (const PacedWrite& paced : pacer_.Pace(nowUs, plan.writes)) {
-        const std::vector<std::uint8_t>& bytes = plan.writes[paced.write].bytes;
+    nextWriteId_ += writes.size();
+    for (const PacedWrite& paced : pacedWrites) {
+        const std::vector<std::uint8_t>& bytes = writes[paced.write].bytes;
         const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(paced.from);
         OutgoingWrite write;
         write.dueUs = paced.atUs;
@@ -109,6 +196,7 @@ void Responder::Schedule(const Exchange& exchange, std::uint64_t nowUs) {
         write.writeId = firstId + paced.write;
         write.ends = paced.from + paced.count == bytes.size();
         if (write.ends && paced.from > 0) write.whole = bytes;
+        write.replayed = replayed;
         outbox_.Add(std::move(write));
     }
 }
@@ -163,7 +251,9 @@ void Responder::Sent(const OutgoingWrite& write, std::uint64_t nowUs, int error)
     }
     if (!write.ends) return;
     LogLine line = Record(nowUs, "out", write.kind);
-    log_.Write(AddBytes(line, write.whole.empty() ? write.bytes : write.whole, write.packet));
+    AddBytes(line, write.whole.empty() ? write.bytes : write.whole, write.packet);
+    if (replay_) line["replayed"] = write.replayed;
+    log_.Write(line);
 }
 
 Counters Responder::GetCounters() const {

@@ -3,13 +3,16 @@
 // the counters. The simulator's line thread drives it, with times in µs
 // since the simulator started. At a rate a request is acted on (logged,
 // answered, its reset reported) once its bytes have crossed the wire, and
-// its answer leaves as the pacer says (pacing.h).
+// its answer leaves as the pacer says (pacing.h). With a replay the
+// trace's answers replace the model's while the tool follows the trace
+// (replay.h); the model still takes every request.
 //
 // Used by one thread.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "tools/devsim/arrival_queue.h"
@@ -18,19 +21,32 @@
 #include "tools/devsim/line_faults.h"
 #include "tools/devsim/outbox.h"
 #include "tools/devsim/pacing.h"
+#include "tools/devsim/replay.h"
 
 namespace quelb::devsim {
+
+// Why the device ends the line by itself.
+enum class LineEnd {
+    Gone,      // it went away: the trace's hang-up, or --vanish-at-packet
+    Diverged,  // a request off the trace with --strict
+};
 
 class Responder {
 public:
     // `log` outlives the responder.
-    Responder(const BootloaderConfig& device, const LineFaults& faults, EventLog& log);
+    Responder(const BootloaderConfig& device, const LineFaults& faults, EventLog& log, ReplayOptions replay = {});
 
     // Bytes that arrived at `nowUs` (none: only the time went on); the
     // resets completed by the requests acted on by then.
     std::vector<ResetReport> Receive(const std::uint8_t* data, std::size_t count, std::uint64_t nowUs);
-    // When a request will have crossed or a write is due, whichever is first.
+    // When a request will have crossed, a write is due or the line ends,
+    // whichever is first.
     std::optional<std::uint64_t> NextDueUs() const;
+    // Why the line ends, once it is time at `nowUs`: then nothing more is
+    // sent or taken.
+    std::optional<LineEnd> EndDue(std::uint64_t nowUs) const;
+    // What the replay has to say (one line each), since the last call.
+    std::vector<std::string> TakeNotices();
     std::vector<OutgoingWrite> TakeDue(std::uint64_t nowUs) { return outbox_.TakeDue(nowUs); }
     // Whether an earlier piece of the write failed: the rest of it stays unsent.
     bool Abandoned(const OutgoingWrite& write) const { return failedWrite_ == write.writeId; }
@@ -48,6 +64,12 @@ private:
     void Schedule(const Exchange& exchange, std::uint64_t nowUs);
     void LogPlan(const Exchange& exchange, const Delivery& plan, std::uint64_t nowUs);
     void CountPlan(const Delivery& plan);
+    bool Vanishes(const Exchange& exchange, std::uint64_t nowUs);
+    bool Replayed(const Exchange& exchange, std::uint64_t nowUs);
+    std::uint64_t ScheduleReplay(const Exchange& exchange, const TraceFrame& frame, std::uint64_t nowUs);
+    void Queue(const Exchange& exchange, const std::vector<PlannedWrite>& writes,
+               const std::vector<PacedWrite>& paced, bool replayed);
+    void End(LineEnd why, std::uint64_t atUs);
 
     Bootloader model_;
     LineFaults faults_;
@@ -59,6 +81,12 @@ private:
     Counters sent_;
     std::uint64_t nextWriteId_ = 0;
     std::optional<std::uint64_t> failedWrite_;
+    std::optional<Replay> replay_;
+    bool strict_ = false;
+    bool noDelay_ = false;
+    std::vector<std::string> notices_;
+    std::optional<LineEnd> end_;
+    std::uint64_t endUs_ = 0;
 };
 
 }  // namespace quelb::devsim

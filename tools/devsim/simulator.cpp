@@ -53,7 +53,7 @@ bool Simulator::Start() {
         Stop();
         return false;
     }
-    responder_ = std::make_unique<Responder>(options_.device, options_.faults, log_);
+    responder_ = std::make_unique<Responder>(options_.device, options_.faults, log_, std::move(options_.replay));
     start_ = std::chrono::steady_clock::now();
     SetRunning(true);
     try {
@@ -137,7 +137,35 @@ void Simulator::Run(std::stop_token stop) {
         SendDue(NowUs());
         Share(std::move(resets), r.error);
         if (r.error != 0) return;
+        if (const std::optional<LineEnd> end = responder_->EndDue(NowUs())) {
+            EndLine(*end);
+            return;
+        }
     }
+}
+
+// The link stays until Stop, on the owner's thread; it names a line that
+// has hung up until then.
+// Told before the tool can see the hang-up.
+void Simulator::EndLine(LineEnd why) {
+    {
+        std::lock_guard lock(mutex_);
+        ended_ = why;
+        error_ = why == LineEnd::Gone ? "the device went away" : "the tool left the trace (--strict)";
+        running_.store(false);
+    }
+    line_->Hangup();
+    changed_.notify_all();
+}
+
+std::optional<LineEnd> Simulator::Ended() const {
+    std::lock_guard lock(mutex_);
+    return ended_;
+}
+
+std::vector<std::string> Simulator::TakeNotices() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(notices_, {});
 }
 
 void Simulator::SendDue(std::uint64_t nowUs) {
@@ -150,10 +178,12 @@ void Simulator::SendDue(std::uint64_t nowUs) {
 
 // Hands the line thread's news to the other threads.
 void Simulator::Share(std::vector<ResetReport> resets, int lineError) {
-    const bool news = !resets.empty() || lineError != 0;
+    std::vector<std::string> notices = responder_->TakeNotices();
+    const bool news = !resets.empty() || lineError != 0 || !notices.empty();
     {
         std::lock_guard lock(mutex_);
         counters_ = responder_->GetCounters();
+        for (std::string& notice : notices) notices_.push_back(std::move(notice));
         for (ResetReport& report : resets) {
             ++resets_;
             lastReset_ = std::move(report);

@@ -3,6 +3,9 @@
 // or a given serial device (then no link is made). A thread of its own
 // reads requests, answers them as Bootloader and the LineFaults say, logs
 // every frame and keeps the counts and the image of the last download.
+// The device may end the line by itself (it went away, or a replay that
+// was to be followed strictly was not): it then hangs up the line, as when
+// it is stopped, and says why in Ended().
 //
 // Usage in a test of the tool:
 //   Simulator sim(options);             // options.linkDirectory = temp dir
@@ -56,6 +59,7 @@ struct SimulatorOptions {
     std::string devicePath;           // a serial device instead of a pseudo-terminal
     std::uint32_t deviceBaud = kDefaultDeviceBaud;  // the rate of that device
     std::string logPath;              // JSON lines; empty: no log
+    ReplayOptions replay;             // a trace to play the device's side of
 };
 
 class Simulator {
@@ -71,8 +75,12 @@ public:
     // Stops the thread, removes the link and closes the line.
     void Stop();
 
-    // Started and its line has not failed.
+    // Started and its line has neither failed nor ended.
     bool Running() const { return running_.load(); }
+    // Why the device ended the line by itself, if it did.
+    std::optional<LineEnd> Ended() const;
+    // What the replay had to say since the last call, one line each.
+    std::vector<std::string> TakeNotices();
     std::string Error() const;
 
     const std::string& PortName() const { return link_.Name(); }  // "COM5"; empty with a device
@@ -99,6 +107,7 @@ private:
     std::uint64_t NowUs() const;
     void SendDue(std::uint64_t nowUs);
     void Share(std::vector<ResetReport> resets, int lineError);
+    void EndLine(LineEnd why);
     void SetRunning(bool running);
 
     SimulatorOptions options_;
@@ -117,6 +126,8 @@ private:
     Counters counters_;
     std::uint64_t resets_ = 0;
     std::optional<ResetReport> lastReset_;
+    std::optional<LineEnd> ended_;
+    std::vector<std::string> notices_;
 
     std::jthread thread_;  // last, so that it stops before the rest goes
 };

@@ -30,7 +30,8 @@ TEST(CliOptionsTest, TakesEveryOption) {
                                     "--refuse-packet", "3", "--refuse-id-write", "--keep-versions", "--silent",
                                     "--drop", "0.1", "--corrupt", "0.2", "--split", "0.3", "--duplicate", "0.4",
                                     "--delay", "0.5:250", "--seed", "99", "--baud", "9600", "--byte-pace", "--log",
-                                    "l.jsonl", "--output", "o.bin", "--exit-after-reset"});
+                                    "l.jsonl", "--output", "o.bin", "--exit-after-reset", "--vanish-at-packet", "4",
+                                    "--replay", "t.jsonl", "--strict", "--no-delay"});
     const SimulatorOptions& s = o.simulator;
     EXPECT_EQ(s.port, 5);
     EXPECT_EQ(s.linkDirectory, "/tmp/links");
@@ -56,6 +57,10 @@ TEST(CliOptionsTest, TakesEveryOption) {
     EXPECT_EQ(s.logPath, "l.jsonl");
     EXPECT_EQ(o.outputPath, "o.bin");
     EXPECT_TRUE(o.exitAfterReset);
+    EXPECT_EQ(s.faults.vanishAtPacket, 4u);
+    EXPECT_EQ(o.replayPath, "t.jsonl");
+    EXPECT_TRUE(s.replay.strict);
+    EXPECT_TRUE(s.replay.noDelay);
 }
 
 TEST(CliOptionsTest, DefaultsAndTheFormsOfAGoodLine) {
@@ -145,6 +150,11 @@ TEST(CliOptionsTest, RefusesABadLineWithOneLineNamingTheOption) {
         {{"--baud", "0", "--byte-pace"}, "--byte-pace: needs --baud B, the rate to send the bytes at"},
         {{"--device", "/dev/ttyUSB1", "--byte-pace"}, "--byte-pace: needs --baud B, the rate to send the bytes at"},
         {{"--byte-pace=1", "--baud", "9600"}, "--byte-pace: takes no value"},
+        {{"--vanish-at-packet", "x"}, "--vanish-at-packet: x is not a number from 0 to 4294967295 (decimal or 0x hex)"},
+        {{"--strict"}, "--strict: needs --replay FILE"},
+        {{"--no-delay"}, "--no-delay: needs --replay FILE"},
+        {{"--replay", "/nonexistent/t.jsonl"},
+         "--replay: cannot read /nonexistent/t.jsonl: No such file or directory"},
         {{"--refuse-packet"}, "--refuse-packet: needs a value (K)"},
         {{"--delay="}, "--delay: needs a value (P:MS)"},
         {{"--silent=1"}, "--silent: takes no value"},
@@ -171,7 +181,8 @@ TEST(CliOptionsTest, HelpNamesEveryOptionAndTheExitCodes) {
     for (const char* name : {"--port", "--link-dir", "--device", "--hw", "--sw", "--size", "--device-id", "--id-mode",
                              "--refuse-id", "--refuse-packet", "--refuse-id-write", "--keep-versions", "--silent",
                              "--drop", "--corrupt", "--split", "--duplicate", "--delay", "--seed", "--baud", "--byte-pace",
-                             "--log", "--output", "--exit-after-reset", "--version", "--help", "Exit codes"})
+                             "--log", "--output", "--exit-after-reset", "--version", "--help", "--vanish-at-packet", "--replay",
+                             "--strict", "--no-delay", "Exit codes", "3 the tool\nleft the trace (--strict)"})
         EXPECT_NE(usage.find(name), std::string::npos) << name;
 
     const RunResult r = RunProgram(QUELB_DEVSIM_PROGRAM, {"--help"});

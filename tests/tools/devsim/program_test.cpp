@@ -197,6 +197,71 @@ TEST(ProgramTest, BytePaceSpreadsTheAnswerOverItsWireTime) {
     EXPECT_EQ(program.Wait(), 128 + SIGTERM);
 }
 
+std::string Hex(const Bytes& bytes) {
+    std::string text;
+    for (std::uint8_t b : bytes) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", b);
+        text += two;
+    }
+    return text;
+}
+
+std::string WriteLine(std::uint64_t atUs, const Bytes& bytes) {
+    const std::string n = std::to_string(bytes.size());
+    return R"({"schema":1,"event":"write","t_us":)" + std::to_string(atUs) + R"(,"bytes":")" + Hex(bytes) +
+           R"(","count":)" + n + R"(,"taken":)" + n + R"(,"error":null})";
+}
+
+// A replay says on standard error what it cannot play and where the tool
+// left the trace, and ends with the line: 3 when --strict ended it, 0 at
+// the trace's hang-up.
+TEST(ProgramTest, AReplayEndsWithTheLine) {
+    const struct {
+        std::string last;  // the trace's last line
+        Bytes request;     // the tool's second request; none: it waits for the line to end
+        int code;
+        std::string says;
+    } cases[] = {
+        {WriteLine(20000, ReadVersions()), ProductIdQuery("ABC"), 3,
+         "quelb-devsim: request 2: the tool sent product-id, the trace has versions\n"
+         "quelb-devsim: the tool left the trace (--strict)\n"},
+        {R"({"schema":1,"event":"line","t_us":20000,"what":"hangup"})", {}, 0,
+         "quelb-devsim: the device went away\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        TempDir dir;
+        const std::string links = dir.Path() + "/links";
+        const std::string trace = dir.Path() + "/t.jsonl";
+        // Answered with one byte, where the simulator's own answer is a frame.
+        std::ofstream(trace) << WriteLine(1000, Handshake()) << "\n"
+                             << R"({"schema":1,"event":"read","t_us":6000,"bytes":"aa","count":1})" << "\n"
+                             << R"({"schema":1,"event":"line","t_us":7000,"what":"error","errors":["parity"]})"
+                             << "\n"
+                             << c.last << "\n";
+        const std::string errors = dir.Path() + "/errors.txt";
+        RunningProgram program("--link-dir " + links + " --port 9 --strict --replay " + trace + " 2>" + errors);
+        ASSERT_EQ(program.Line().rfind("COM9 /dev/", 0), 0u);
+        TimedReader tool(links + "/COM9");
+        ASSERT_TRUE(tool.Ok());
+        ASSERT_TRUE(tool.Send(Handshake()));
+        tool.Collect(1, kSafetyWait);
+        EXPECT_EQ(tool.bytes, Bytes{0xAA});
+        if (!c.request.empty()) {
+            ASSERT_TRUE(tool.Send(c.request));
+        }
+        EXPECT_TRUE(tool.HungUp(kSafetyWait));
+        EXPECT_EQ(program.Wait(), c.code);
+        EXPECT_EQ(quelb::testing::ReadText(errors),
+                  "quelb-devsim: " + trace +
+                      ": 1 line error(s) recorded (errors, breaks) are not replayed: a pseudo-terminal cannot make "
+                      "them\n" +
+                      c.says);
+        EXPECT_TRUE(fs::is_empty(links)) << "the link and its lock file are gone";
+    }
+}
+
 TEST(ProgramTest, RefusesATextThatDoesNotFit) {
     RunningProgram program("--hw ABCDEFGHIJKLMNOPQ 2>/dev/null");
     EXPECT_EQ(program.Line(), "");

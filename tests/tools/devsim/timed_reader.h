@@ -51,6 +51,20 @@ public:
         return reads;
     }
 
+    // Whether the line hangs up within `wait`; what comes before goes to `bytes`.
+    bool HungUp(std::chrono::milliseconds wait) {
+        const Clock::time_point end = Clock::now() + wait;
+        while (Clock::now() < end) {
+            pollfd in{fd_, POLLIN, 0};
+            if (::poll(&in, 1, kPollSliceMs) <= 0) continue;
+            if (in.revents & POLLHUP) return true;
+            std::uint8_t buffer[4096];
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+        }
+        return false;
+    }
+
     Bytes bytes;  // everything read so far
 
 private:
