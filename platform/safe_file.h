@@ -1,5 +1,5 @@
 // Files the programs write: never through a symbolic link and only into a
-// regular file. A record or a log is opened in place (appended to or
+// regular file. And the one way they read a whole file they were given. A record or a log is opened in place (appended to or
 // emptied); a file that is written whole replaces its target through a
 // temporary file beside it. A path is the file system's bytes; a failure is
 // the errno value of the failing call, for the caller's message with the path.
@@ -70,6 +70,13 @@ private:
 // On any failure the temporary file is removed and `path` is unchanged.
 // 0 or the errno value.
 int ReplaceFile(const std::string& path, const void* bytes, std::size_t count);
+
+// Reads the whole regular file at `path` into `bytes`, at most `maxBytes`.
+// Never waits: a FIFO is refused at once. A symbolic link is followed only
+// with `followLink`. 0 or the errno value: ELOOP for a link not followed,
+// EISDIR or kNotRegularFileError for anything but a regular file, EFBIG for
+// a larger file.
+int ReadWholeFile(const std::string& path, std::size_t maxBytes, bool followLink, std::string& bytes);
 
 // The reason for an error of these functions as a message gives it after
 // the path: "is a symbolic link; nothing was written" for ELOOP, "is not a

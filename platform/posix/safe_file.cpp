@@ -1,5 +1,7 @@
 #include "platform/safe_file.h"
 
+#include "platform/posix/unique_fd.h"
+
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -85,6 +87,24 @@ private:
     std::string path_;
     WriteFile file_;
 };
+
+constexpr std::size_t kReadChunkBytes = 64 * 1024;
+
+int ReadOpened(int fd, std::size_t maxBytes, std::string& bytes) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return errno;
+    if (S_ISDIR(info.st_mode)) return EISDIR;
+    if (!S_ISREG(info.st_mode)) return kNotRegularFileError;
+    char chunk[kReadChunkBytes];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) return EFBIG;
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+}
 
 }  // namespace
 
@@ -172,6 +192,14 @@ std::string WriteErrorText(int error) {
     case kNotRegularFileError: return "is not a regular file (a FIFO, a device or a socket); nothing was written";
     default: return std::generic_category().message(error);
     }
+}
+
+int ReadWholeFile(const std::string& path, std::size_t maxBytes, bool followLink, std::string& bytes) {
+    bytes.clear();
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW);
+    const posix::UniqueFd fd(::open(path.c_str(), flags));
+    if (!fd.valid()) return errno == ENXIO ? kNotRegularFileError : errno;
+    return ReadOpened(fd.get(), maxBytes, bytes);
 }
 
 }  // namespace plat

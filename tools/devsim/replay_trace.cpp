@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <iterator>
 #include <map>
-#include <sstream>
 #include <system_error>
 
+#include "platform/safe_file.h"
 #include "tools/devsim/bootloader.h"
 #include "tools/devsim/frame_splitter.h"
 #include "tools/devsim/units.h"
@@ -173,17 +172,15 @@ TraceLoad ParseTrace(std::string_view text, const std::string& name) {
 }
 
 TraceLoad LoadTrace(const std::string& path) {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (in) text << in.rdbuf();
-    if (!in || in.bad()) {
+    std::string text;
+    if (const int error = plat::ReadWholeFile(path, kReplayTraceMaxBytes, true, text); error != 0) {
         TraceLoad load;
-        const int error = errno != 0 ? errno : EIO;
-        load.error = "cannot read " + path + ": " + std::generic_category().message(error);
+        load.error = "cannot read " + path + ": " +
+                     (error == plat::kNotRegularFileError ? std::string("not a regular file")
+                                                          : std::generic_category().message(error));
         return load;
     }
-    return ParseTrace(text.str(), path);
+    return ParseTrace(text, path);
 }
 
 std::string FrameName(FrameKind kind, std::optional<std::uint32_t> packet) {

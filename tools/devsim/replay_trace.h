@@ -7,6 +7,7 @@
 // Pure; any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,7 +51,10 @@ struct TraceLoad {
 
 // The text of a trace file; `name` is the path the errors give.
 TraceLoad ParseTrace(std::string_view text, const std::string& name);
-// Reads the file at `path` and parses it.
+// The largest trace loaded, held whole in memory.
+inline constexpr std::size_t kReplayTraceMaxBytes = std::size_t{1} << 30;
+
+// Reads the regular file at `path` and parses it.
 TraceLoad LoadTrace(const std::string& path);
 
 // "data packet 12", "handshake": a frame as the messages name it.

@@ -1,8 +1,5 @@
 #include "tools/flash/serial_numbers.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/cp936.h"
-#include "platform/posix/unique_fd.h"
 #include "platform/safe_file.h"
 #include "protocol/sequencer_state.h"
 #include "tools/flash/json_object.h"
@@ -27,8 +23,6 @@ using Json = nlohmann::ordered_json;
 constexpr std::size_t kCounterWidthChars = 2;
 // The bytes of an ID or a line shown in a message, before "...".
 constexpr std::size_t kShownTextBytes = 40;
-// The bytes read at a time.
-constexpr std::size_t kReadChunkBytes = 64 * 1024;
 // A UTF-8 byte order mark, which some editors put before the first line.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
@@ -116,24 +110,7 @@ std::string ReadErrorText(int error) {
 // (ELOOP for a link not followed, EISDIR or plat::kNotRegularFileError for
 // anything but a regular file, EFBIG for a larger file).
 int ReadWhole(const std::string& path, bool followLink, std::string& bytes) {
-    bytes.clear();
-    // Without blocking, so that a FIFO at the path cannot hold the open.
-    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW);
-    const plat::posix::UniqueFd fd(::open(path.c_str(), flags));
-    if (!fd.valid()) return errno == ENXIO ? plat::kNotRegularFileError : errno;
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return errno;
-    if (S_ISDIR(info.st_mode)) return EISDIR;
-    if (!S_ISREG(info.st_mode)) return plat::kNotRegularFileError;
-    char chunk[kReadChunkBytes];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return 0;
-        if (bytes.size() + static_cast<std::size_t>(n) > kSerialFileMaxBytes) return EFBIG;
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    }
+    return plat::ReadWholeFile(path, kSerialFileMaxBytes, followLink, bytes);
 }
 
 // The IDs of the list file, in its order; "" or the reason it is refused.

@@ -7,12 +7,16 @@
 // Thread: any.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 
 #include "tools/flash/trace_timeline.h"
 
 namespace quelb::flash {
+
+// The largest trace read: a download of a 64 MiB image traces in about 150 MiB.
+inline constexpr std::size_t kTraceMaxBytes = std::size_t{1} << 30;
 
 // The trace at `path` on `out`. kExitSuccess when it was read as a trace,
 // whatever the run's outcome, one cut short by a killed run included;
