@@ -171,7 +171,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         out << parsed.options->text;
         return kExitSuccess;
     case Command::Ports:
-        return PrintPorts(parsed.options->json, out, err);
+        return PrintPorts(parsed.options->json, out, err, parsed.options->verbose);
     case Command::Info:
     case Command::Download:
         return RunDevices(*parsed.options, out, err, console);

@@ -88,6 +88,7 @@ void TraceFile::Begin() {
     begun_ = true;
     origin_ = std::chrono::steady_clock::now();
     nlohmann::ordered_json line = Line("start");
+    line["t_us"] = 0;
     line["tool"] = "quelb-flash";
     line["version"] = kProjectVersion;
     line["command"] = start_.command;

@@ -1,7 +1,9 @@
 #include "tools/flash/verbose_log.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "protocol/sequencer_state.h"
 #include "tools/flash/trace_file.h"
@@ -35,6 +37,39 @@ std::string ShortHex(const std::uint8_t* bytes, std::size_t count) {
     out += " \u2026 (" + std::to_string(count) + " bytes) \u2026 ";
     AppendSpacedHex(out, bytes + count - kTailHexBytes, kTailHexBytes);
     return out;
+}
+
+std::string VerboseLineOf(const JsonObject& e) {
+    const std::string kind = e.Text(kFieldEvent);
+    const bool packet = !e.IsNull(kFieldPacket) && e.Has(kFieldPacket);
+    if (kind == kEventRequest) {
+        std::string text = "request " + e.Text("request");
+        if (packet) text += " " + std::to_string(e.Number(kFieldPacket));
+        return text + ", " + std::to_string(e.Number("frame_bytes")) + " bytes";
+    }
+    if (kind == kEventAnswer) {
+        std::string text = "answer " + e.Text("answer");
+        const std::string verdict = e.Text("verdict");
+        if (verdict == VerdictName(AnswerVerdict::Taken)) {
+            if (packet) text += " " + std::to_string(e.Number(kFieldPacket));
+            return text + " taken";
+        }
+        text += " ignored: " + verdict;
+        if (packet) text += " (names packet " + std::to_string(e.Number(kFieldPacket)) + ")";
+        return text + ", " + std::to_string(e.Number("parsed_bytes")) + " bytes";
+    }
+    if (kind == kEventWire) {
+        const std::string hex = e.Text("bytes");
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            bytes.push_back(static_cast<std::uint8_t>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+        const bool out = e.Text("direction") == "out";
+        std::string text = std::string(out ? "write " : "read ") + std::to_string(bytes.size()) + " bytes";
+        if (out && e.Number("taken") != static_cast<std::int64_t>(bytes.size()))
+            text += ", " + std::to_string(e.Number("taken")) + " taken";
+        return text + ": " + ShortHex(bytes.data(), bytes.size());
+    }
+    return {};
 }
 
 VerboseLog::VerboseLog(int level, std::ostream& err) : level_(level), err_(&err) {}

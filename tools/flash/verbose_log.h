@@ -28,6 +28,11 @@ inline constexpr char kEventWire[] = "wire";
 // "… (N bytes) …" and the last 8.
 std::string ShortHex(const std::uint8_t* bytes, std::size_t count);
 
+// A `request`, `answer` or `wire` event of a device's process (several
+// ports at once) as the line -v prints, without the time; empty for any
+// other event.
+std::string VerboseLineOf(const JsonObject& event);
+
 class VerboseLog final : public IWireTap {
 public:
     using EventFn = std::function<JsonObject(const char* kind)>;  // an event with the common fields
