@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -251,6 +252,41 @@ TEST_F(TraceWrite, KilledRunLeavesWholeLinesAndNoEnd) {
         if (line["event"] == "request" && line["request"] == "data_packet") data = true;
     }
     EXPECT_TRUE(data) << t.text;
+}
+
+class StationTrace : public StationUnits {};
+
+// station --trace -v: the unit's trace beside its log, ending with the
+// success; the -v events in the log and not on the station's output.
+TEST_F(StationTrace, EachUnitsTraceBesideItsLogAndVerboseLinesInTheLog) {
+    const std::string logDir = tree.Make("logs");
+    PlugIn(1, "UNIT-T");
+    StationRun station(links, {WriteImage(MakeImage(4 * 1024, "SIM-HW-1.0")), "--settle", "0", "--units", "1",
+                               "--log-dir", logDir, "--trace", "-v"});
+    ASSERT_TRUE(station.Await([](const nlohmann::json& e) { return e.value("event", "") == "unit_ended"; }))
+        << station.program().output;
+    EXPECT_EQ(station.program().Wait(30s), kExitSuccess) << station.program().output;
+    for (const nlohmann::json& e : station.events) {
+        EXPECT_NE(e.value("event", ""), "request") << e.dump();
+        EXPECT_NE(e.value("event", ""), "answer") << e.dump();
+    }
+    std::vector<std::string> logs;
+    std::vector<std::string> traces;
+    for (const auto& entry : std::filesystem::directory_iterator(logDir)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_FALSE(name.starts_with(".pending")) << name;
+        (name.ends_with(".trace.jsonl") ? traces : logs).push_back(entry.path().string());
+    }
+    ASSERT_EQ(logs.size(), 1u);
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_EQ(traces[0], logs[0].substr(0, logs[0].size() - 6) + ".trace.jsonl");
+    EXPECT_NE(quelb::testing::ReadText(logs[0]).find("\"event\":\"request\""), std::string::npos);
+    const Trace t = ReadTrace(traces[0]);
+    ASSERT_TRUE(t.allParsed) << t.text;
+    ASSERT_FALSE(t.lines.empty());
+    EXPECT_EQ(t.lines.front()["event"], "start");
+    EXPECT_EQ(t.lines.back()["event"], "end");
+    EXPECT_EQ(t.lines.back()["code"], 0) << t.lines.back().dump();
 }
 
 }  // namespace
