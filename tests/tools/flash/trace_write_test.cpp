@@ -254,6 +254,35 @@ TEST_F(TraceWrite, KilledRunLeavesWholeLinesAndNoEnd) {
     EXPECT_TRUE(data) << t.text;
 }
 
+TEST_F(TraceWrite, PortsVerboseSaysWhereItLooked) {
+    Simulator& sim = StartSimulator({}, 3);
+    ASSERT_EQ(Run({"ports", "-v"}), kExitSuccess) << err;
+    EXPECT_TRUE(ErrHas("quelb-flash: the port directory (COM<n> links): " + links)) << err;
+    EXPECT_TRUE(ErrHas("/serial/by-id: ")) << err;
+    EXPECT_TRUE(ErrHas("quelb-flash: COM3 is " + sim.DevicePath() + " (pseudo-terminal)")) << err;
+    EXPECT_TRUE(OutHas("COM3(V)")) << out;
+    ASSERT_EQ(Run({"ports"}), kExitSuccess) << err;
+    EXPECT_EQ(err, "");
+}
+
+// Several ports at once: each device's -v lines, named by its port.
+TEST_F(TraceWrite, VerboseOfSeveralPortsNamesEachLine) {
+    StartSimulator({}, 1);
+    StartSimulator({}, 2);
+    Console console;
+    console.program = QUELB_FLASH_PROGRAM;
+    ASSERT_EQ(Run({"download", WriteImage(MakeImage(2 * 1024)), "--port", "COM1", "--port", "COM2", "--timeout", "30",
+                   "-v"},
+                  console),
+              kExitSuccess)
+        << err;
+    for (const char* expected : {"COM1  ", "COM2  "}) {
+        EXPECT_TRUE(ErrHas(std::string(expected))) << err;
+    }
+    EXPECT_TRUE(ErrHas(" ms  request data_packet 1, 1042 bytes")) << err;
+    EXPECT_TRUE(ErrHas(" ms  answer data_ack 1 taken")) << err;
+}
+
 class StationTrace : public StationUnits {};
 
 // station --trace -v: the unit's trace beside its log, ending with the
