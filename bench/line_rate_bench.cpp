@@ -15,7 +15,9 @@
 // gives the system calls per packet. A byte-paced line shows the largest
 // gap between two requests against the period of the step that sent the
 // first, and ten downloads through a faulty line show how many arrived
-// intact.
+// intact. One more configuration, 921600 --fast with --trace to a file in
+// the run's temporary directory, shows what the trace costs the data step
+// against the untraced one.
 // Usage: bench_line_rate [--quick] [--rate B]
 //   --quick: one run per configuration; --rate B: only the configurations
 //   at B baud (for tuning), without the fault run.
@@ -84,6 +86,7 @@ constexpr double kPausedFloorBudgetMs = 3000;
 constexpr int kPausedFloorMinRoundTrips = 40;
 // The download run under strace, and where strace is.
 constexpr std::uint32_t kStraceBaud = 921600;
+constexpr std::uint32_t kTraceBaud = 921600;  // the rate of the --trace configuration
 constexpr char kStraceProgram[] = "/usr/bin/strace";
 
 double WireMs(double bytes, std::uint32_t baud) { return bytes * kBitsPerByte * kMsPerSecond / baud; }
@@ -226,10 +229,12 @@ struct Config {
     bool fast = false;
     bool bytePace = false;
     int runs = 1;
+    bool trace = false;  // quelb-flash --trace to a file in the run's temporary directory
 };
 
 std::string NameOf(const Config& c) {
-    return std::to_string(c.baud) + (c.fast ? " fast" : " plain") + (c.bytePace ? " byte-paced" : "");
+    return std::to_string(c.baud) + (c.fast ? " fast" : " plain") + (c.bytePace ? " byte-paced" : "") +
+           (c.trace ? " traced" : "");
 }
 
 struct StepGap {
@@ -304,6 +309,7 @@ public:
         flash.insert(flash.end(), {QUELB_FLASH_PROGRAM, "download", imagePath_, "--device", device, "--baud",
                                    std::to_string(c.baud), "--json"});
         if (c.fast) flash.push_back("--fast");
+        if (c.trace) flash.insert(flash.end(), {"--trace", dir_.Path() + "/trace.jsonl"});
         if (!flash_.Start(flash, FlashOutputPath())) problem_ = "quelb-flash did not start";
     }
 
@@ -503,6 +509,26 @@ void PrintThroughput(const std::vector<Result>& results) {
                     SharePercent(data.p90, baud), data.median / kMsPerSecond, data.p90 / kMsPerSecond, packet.median,
                     packet.p90, WireMs(kDataRequestBytes + kDataAnswerBytes, baud), whole.median / kMsPerSecond,
                     whole.p90 / kMsPerSecond, cpu.median, cpu.p90, rss.p90);
+    }
+}
+
+// What --trace costs the data step: the traced configuration's median against
+// the untraced one's of the same rate, both --fast.
+void PrintTraceCost(const std::vector<Result>& results) {
+    for (const Result& traced : results) {
+        if (!traced.config.trace || traced.runs.empty()) continue;
+        for (const Result& plain : results) {
+            const Config& c = plain.config;
+            if (c.trace || c.baud != traced.config.baud || c.fast != traced.config.fast || c.bytePace ||
+                plain.runs.empty())
+                continue;
+            const auto dataMs = [](const RunFigures& f) { return f.dataMs; };
+            const double with = SpreadOf(traced.runs, dataMs).median;
+            const double without = SpreadOf(plain.runs, dataMs).median;
+            std::printf("\n--trace at %u baud%s: data step median %.1f ms against %.1f ms untraced: %+.2f %%\n",
+                        c.baud, c.fast ? " --fast" : "", with, without,
+                        without > 0 ? (with - without) * 100.0 / without : 0.0);
+        }
     }
 }
 
@@ -773,11 +799,13 @@ int main(int argc, char** argv) {
         {460800, true, false, runs(5)},  {460800, false, false, runs(1)}, {921600, true, false, runs(5)},
         {921600, false, false, runs(1)}, {921600, true, true, runs(1)},   {921600, false, true, runs(1)},
         {2000000, true, false, runs(5)}, {3000000, true, false, runs(5)},
+        {kTraceBaud, true, false, runs(5), true},
     };
     if (onlyRate != 0) {
         configs.clear();
         for (const bool fast : {true, false}) configs.push_back({onlyRate, fast, false, runs(fast ? 5 : 1)});
         configs.push_back({onlyRate, true, true, 1});
+        if (onlyRate == kTraceBaud) configs.push_back({onlyRate, true, false, runs(5), true});
     }
     const Bytes image = quelb::testing::MakeImage(kPayloadBytes);
     std::printf("quelb-flash download of a %u KiB image (%u packets of %u bytes) through quelb-devsim --baud B\n"
@@ -809,6 +837,7 @@ int main(int argc, char** argv) {
     }
     MeasureFloors(configs, floors);
     PrintThroughput(results);
+    PrintTraceCost(results);
     PrintTurnaround(results, floors);
     PrintCpuPerPacket(results);
     PrintSystemCalls(image);

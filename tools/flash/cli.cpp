@@ -19,6 +19,7 @@
 #include "tools/flash/session.h"
 #include "tools/flash/station.h"
 #include "tools/flash/text_sink.h"
+#include "tools/flash/trace_file.h"
 
 namespace quelb::flash {
 namespace {
@@ -109,23 +110,50 @@ int Record(const Options& o, RecordFile& record, const std::vector<JsonObject>& 
     return code;
 }
 
+// The trace file is emptied and takes lines, checked before any device is
+// touched, as the record is.
+int OpenTrace(const Options& o, TraceFile& trace, std::ostream& err) {
+    if (!o.tracePath) return kExitSuccess;
+    const std::string label = o.device ? *o.device : o.portNumbers.empty() ? std::string() : plat::ComPortName(o.portNumbers[0]);
+    const TraceStart start{o.command == Command::Info ? "info" : "download", o.args, label};
+    if (const int error = trace.Open(*o.tracePath, start); error != 0) {
+        err << "quelb-flash: cannot write the trace " << *o.tracePath << ": " << plat::WriteErrorText(error)
+            << "; no device was touched\n";
+        return kExitRecordFailed;
+    }
+    return kExitSuccess;
+}
+
+int TraceWritten(const Options& o, TraceFile& trace, std::ostream& err, int code) {
+    if (!o.tracePath) return code;
+    trace.Flush();
+    if (trace.Error() == 0) return code;
+    err << "quelb-flash: cannot write the trace " << *o.tracePath << ": " << plat::WriteErrorText(trace.Error())
+        << '\n';
+    return code == kExitSuccess ? kExitRecordFailed : code;
+}
+
 int RunDevices(const Options& o, std::ostream& out, std::ostream& err, const Console& console) {
     RecordFile record;
     if (const int code = OpenRecord(o, record, err); code != kExitSuccess) return code;
+    TraceFile trace;
+    if (const int code = OpenTrace(o, trace, err); code != kExitSuccess) return code;
+    const SessionTaps taps{o.tracePath ? &trace : nullptr, &err};
     const Targets targets = FindTargets(o);
     if (targets.missing) PrintPortWarnings(err);
     const std::unique_ptr<EventSink> sink = MakeSink(o, targets.found, out, err, console);
     std::vector<JsonObject> results;
     if (targets.missing) {
         results.push_back(ResultWithoutSession(*targets.missing, kExitPortNotOpen, targets.why));
+        if (taps.trace != nullptr) taps.trace->End(std::nullopt, kExitPortNotOpen, targets.why);
         sink->Event(results.back());
     } else if (targets.found.size() == 1) {
-        results.push_back(RunSession(o, targets.found[0], *sink));
+        results.push_back(RunSession(o, targets.found[0], *sink, taps));
     } else {
         results = RunParallel(o, targets.found, *sink, console.program);
     }
     sink->Finish();
-    return Record(o, record, results, err, CombinedCode(results));
+    return TraceWritten(o, trace, err, Record(o, record, results, err, CombinedCode(results)));
 }
 
 }  // namespace
@@ -143,7 +171,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         out << parsed.options->text;
         return kExitSuccess;
     case Command::Ports:
-        return PrintPorts(parsed.options->json, out, err);
+        return PrintPorts(parsed.options->json, out, err, parsed.options->verbose);
     case Command::Info:
     case Command::Download:
         return RunDevices(*parsed.options, out, err, console);

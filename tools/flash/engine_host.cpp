@@ -1,10 +1,13 @@
 #include "tools/flash/engine_host.h"
 
 #include <cerrno>
+#include <memory>
+#include <new>
 #include <optional>
 
 #include "platform/serial_ports.h"
 #include "protocol/receive_path.h"
+#include "protocol/sequencer_state.h"
 #include "resources/texts.h"
 #include "serial/line_settings.h"
 #include "serial/port_messages.h"
@@ -36,17 +39,26 @@ EngineHost::~EngineHost() {
     ClosePort();
 }
 
+void EngineHost::SetTap(IWireTap* tap) {
+    m_tap = tap;
+    m_link.SetTap(tap);
+    m_fastLink.SetTap(tap);
+}
+
 PortOpenResult EngineHost::Open(std::int32_t portNumber) {
     m_deviceGone = false;
-    if (!m_fast) return Opened(OpenCommPort(m_comm, portNumber));
-    const std::optional<std::string> path = portNumber >= kMinPortNumber && portNumber <= kMaxPortNumber
+    const bool resolve = m_fast || m_tap != nullptr;
+    const std::optional<std::string> path = resolve && portNumber >= kMinPortNumber && portNumber <= kMaxPortNumber
                                                 ? plat::ResolveComPort(portNumber, plat::CurrentSerialPortSources())
                                                 : std::nullopt;
+    m_openPath = path.value_or("COM" + std::to_string(portNumber));
+    if (!m_fast) return Opened(OpenCommPort(m_comm, portNumber));
     return path ? OpenFast(*path) : PortOpenResult{false, ENOENT};
 }
 
 PortOpenResult EngineHost::OpenPath(const std::string& path) {
     m_deviceGone = false;
+    m_openPath = path;
     return m_fast ? OpenFast(path) : Opened(OpenCommPortAt(m_comm, path));
 }
 
@@ -64,16 +76,29 @@ PortOpenResult EngineHost::OpenFast(const std::string& path) {
 }
 
 plat::DWORD EngineHost::SetRate(int rate) {
+    plat::DWORD error = 0;
     if (m_fast) {
         if (!m_fastLink.IsOpen()) return 0;
-        return static_cast<plat::DWORD>(m_fastLink.SetRate(static_cast<std::uint32_t>(rate)));
+        error = static_cast<plat::DWORD>(m_fastLink.SetRate(static_cast<std::uint32_t>(rate)));
+    } else {
+        if (!m_comm.IsOpen()) return 0;
+        error = SetLineRate(m_comm, rate);
     }
-    return m_comm.IsOpen() ? SetLineRate(m_comm, rate) : 0;
+    if (error == 0 && m_tap != nullptr && !m_tappedOpen) {
+        m_tappedOpen = true;
+        m_tap->OnOpen(m_openPath, static_cast<std::uint32_t>(rate), m_fast);
+    }
+    return error;
 }
 
 void EngineHost::ClosePort() {
+    const bool wasOpen = PortOpen();
     m_fastLink.Close();
     if (m_comm.IsOpen()) m_comm.Close(kStopWaitMs);
+    if (m_tap != nullptr && m_tappedOpen && wasOpen) {
+        m_tappedOpen = false;
+        m_tap->OnClose(m_fast ? m_fastLink.Drained() : true);
+    }
 }
 
 void EngineHost::OnPiece(const std::uint8_t* bytes, std::uint32_t count) {
@@ -83,33 +108,84 @@ void EngineHost::OnPiece(const std::uint8_t* bytes, std::uint32_t count) {
 
 void EngineHost::OnDeviceGone() {
     m_deviceGone = true;
+    if (m_tap != nullptr) m_tap->OnLine(LineEvent{LineEvent::What::HangUp});
+    if (m_tap != nullptr && m_tappedOpen) {
+        m_tappedOpen = false;
+        m_tap->OnClose(m_fastLink.Drained());
+    }
     m_sequencer.OnDeviceGone();
 }
 
-// The other line events go unheard, as in the window.
+// The other line events go unheard by the engine, as in the window; a tap hears them.
 void EngineHost::OnNotice(const PortNotice& notice) {
     if (notice.message == WM_PORT_RECEIVE) OnPortReceive(notice.port);
-    if (notice.message == WM_PORT_DISCONNECTED) OnPortDisconnected(notice.port);
+    else if (notice.message == WM_PORT_DISCONNECTED) OnPortDisconnected(notice.port);
+    else if (m_tap != nullptr && static_cast<std::int32_t>(notice.port) == m_comm.m_nPort) OnLineNotice(notice);
+}
+
+void EngineHost::OnLineNotice(const PortNotice& notice) {
+    LineEvent e;
+    switch (notice.message) {
+    case WM_PORT_ERROR:
+        e.what = LineEvent::What::Error;
+        e.errors = static_cast<std::uint32_t>(notice.lParam);
+        break;
+    case WM_PORT_CTS:
+    case WM_PORT_DSR:
+    case WM_PORT_RING:
+    case WM_PORT_RLSD:
+        e.what = LineEvent::What::Modem;
+        e.modemMessage = notice.message;
+        e.on = notice.lParam != 0;
+        break;
+    case WM_PORT_BREAK: e.what = LineEvent::What::Break; break;
+    default: return;
+    }
+    m_tap->OnLine(e);
 }
 
 void EngineHost::OnPortReceive(plat::WPARAM port) {
     if (static_cast<std::int32_t>(port) != m_comm.m_nPort) return;
-    m_bytesReceived += ReceiveAndParse(m_comm, m_rxHistory, m_sequencer);
+    m_bytesReceived += m_tap != nullptr ? ReceiveTapped() : ReceiveAndParse(m_comm, m_rxHistory, m_sequencer);
+}
+
+// protocol/receive_path.cpp's loop, with the chunk told before the parser decides on it.
+std::uint32_t EngineHost::ReceiveTapped() {
+    const std::unique_ptr<std::uint8_t[]> scratch(new (std::nothrow) std::uint8_t[kScratchBytes]);
+    if (!scratch) return 0;
+    std::uint32_t total = 0;
+    for (;;) {
+        const std::uint32_t room = kScratchBytes - 1 - total;
+        const std::uint32_t ask = room < kReadRequestBytes ? room : kReadRequestBytes;
+        const std::uint32_t n = ask == 0 ? 0 : m_comm.Read(scratch.get() + total, ask, plat::INFINITE_WAIT);
+        m_rxHistory.Append(scratch.get() + total, n);
+        total += n;
+        scratch[total] = 0;
+        if (n == 0 || (m_comm.m_dwMode & PORT_RX_QUEUE) == 0 || m_comm.m_rxQueue.GetCount() == 0) break;
+    }
+    const std::uint32_t kept = m_rxHistory.GetCount();
+    if (kept > kHistoryWindowBytes) m_rxHistory.Take(nullptr, kept - kHistoryWindowBytes);
+    if (total > 0) m_tap->OnRead(scratch.get(), total);
+    m_sequencer.ParseResponse(scratch.get(), total);
+    return total;
 }
 
 void EngineHost::OnPortDisconnected(plat::WPARAM port) {
     if (static_cast<std::int32_t>(port) != m_comm.m_nPort || !m_comm.IsOpen()) return;
+    if (m_tap != nullptr) m_tap->OnLine(LineEvent{LineEvent::What::HangUp});
     m_deviceGone = true;
     m_sequencer.OnDeviceGone();
     ClosePort();
 }
 
 void EngineHost::StartTimer(plat::UINT_PTR id, plat::UINT periodMs) {
+    if (m_tap != nullptr) m_tap->OnTimerStart(id, periodMs);
     m_timers.insert(id);
     m_loop.StartTimer(id, periodMs, [this, id] { m_sequencer.OnTimer(id); });
 }
 
 void EngineHost::StopTimer(plat::UINT_PTR id) {
+    if (m_tap != nullptr) m_tap->OnTimerStop(id);
     m_timers.erase(id);
     m_loop.StopTimer(id);
 }

@@ -25,6 +25,7 @@
 #include "serial/port_open.h"
 #include "tools/flash/event_loop.h"
 #include "tools/flash/fast_link.h"
+#include "tools/flash/wire_tap.h"
 
 namespace quelb::flash {
 
@@ -56,6 +57,24 @@ private:
     std::map<SequencerText, plat::CString> texts_;
 };
 
+// The port object's link, whose frames a tap hears as they are handed on
+// (taken whole: the port's writer thread writes them).
+class TappedPortLink final : public ISequencerLink {
+public:
+    explicit TappedPortLink(CCommPort& port) : m_link(port) {}
+    void SendBytes(const std::uint8_t* bytes, std::int32_t length) override {
+        if (m_tap != nullptr && length > 0)
+            m_tap->OnWrite(bytes, static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(length), 0);
+        m_link.SendBytes(bytes, length);
+    }
+    std::uint32_t LineRate() const override { return m_link.LineRate(); }
+    void SetTap(IWireTap* tap) { m_tap = tap; }
+
+private:
+    CCommPortLink m_link;
+    IWireTap* m_tap = nullptr;
+};
+
 class EngineHost final : private ISequencerTimers {
 public:
     // `fast`: the loop's own link, and the line asked for low-latency
@@ -79,6 +98,9 @@ public:
     KeptView& View() { return m_view; }
     // Bytes that came in since the host was made, frames or not.
     std::uint64_t BytesReceived() const { return m_bytesReceived; }
+    // Hears the line: opening (once its rate is set), writes, reads, timers,
+    // line events, closing. Null: nothing does. Before the port is opened.
+    void SetTap(IWireTap* tap);
 
 private:
     PortOpenResult Opened(PortOpenResult result);
@@ -87,6 +109,9 @@ private:
     void OnDeviceGone();
     void OnNotice(const PortNotice& notice);
     void OnPortReceive(plat::WPARAM port);
+    void OnLineNotice(const PortNotice& notice);
+    // As ReceiveAndParse, with each chunk told to the tap before it is parsed.
+    std::uint32_t ReceiveTapped();
     void OnPortDisconnected(plat::WPARAM port);
     void StartTimer(plat::UINT_PTR id, plat::UINT periodMs) override;
     void StopTimer(plat::UINT_PTR id) override;
@@ -98,7 +123,7 @@ private:
     CPortNoticeQueue m_notices{[this] { m_inbox.Post(); }};
     CCommPort m_comm;
     CChunkQueue m_rxHistory;
-    CCommPortLink m_link{m_comm};
+    TappedPortLink m_link{m_comm};
     FastLink m_fastLink{m_loop, [this](const std::uint8_t* b, std::uint32_t n) { OnPiece(b, n); },
                         [this] { OnDeviceGone(); }};
     KeptView m_view{[this] { ClosePort(); }};
@@ -106,6 +131,9 @@ private:
     CDownloadSequencer m_sequencer;
     std::uint64_t m_bytesReceived = 0;
     bool m_deviceGone = false;
+    IWireTap* m_tap = nullptr;
+    std::string m_openPath;  // the device opened, for the tap
+    bool m_tappedOpen = false;  // the tap heard the opening and not yet the closing
 };
 
 }  // namespace quelb::flash

@@ -83,6 +83,7 @@ void EventLoop::Wait(std::uint64_t waitMs) {
     fds.clear();
     fds.push_back({wake_.fd(), POLLIN, 0});
     for (const auto& [fd, watch] : watched_) fds.push_back({fd, watch.first, 0});
+    if (waitMs != 0 && beforeWait_) beforeWait_();
     if (::poll(fds.data(), fds.size(), PollTimeout(waitMs)) > 0) Dispatch(fds);
     fds_.swap(fds);
 }

@@ -53,6 +53,10 @@ public:
     // Runs `work` on the loop's thread. Any thread.
     void Post(std::function<void()> work);
 
+    // Runs `hook` (none: nothing) before each wait of poll whose time-out
+    // is not 0: the moment to write what was kept (a trace's lines).
+    void SetBeforeWait(std::function<void()> hook) { beforeWait_ = std::move(hook); }
+
     // One step, waiting at most `maxWaitMs` of the loop's clock.
     void Step(std::uint64_t maxWaitMs);
     // Steps until `done` holds or `sliceMs` have passed; whether it holds.
@@ -117,6 +121,7 @@ private:
     std::uint64_t nextInbox_ = 1;
     std::mutex postedLock_;
     std::vector<Posted> posted_;  // guarded by postedLock_
+    std::function<void()> beforeWait_;
 };
 
 }  // namespace quelb::flash

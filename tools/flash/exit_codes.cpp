@@ -27,7 +27,8 @@ constexpr ExitCodeEntry kExitCodeTable[] = {
     {kExitVerifyFailed, "verify_failed", "--verify: after the reset the device does not report the image's version"},
     {kExitRecordFailed, "record_failed",
      "--record: the file does not take lines or its file system is full (found before anything is sent), or a "
-     "line could not be written"},
+     "line could not be written; --trace: the file cannot be written (a link, no regular file: found before "
+     "anything is sent)"},
     {kExitDeviceGone, "device_gone",
      "the device hung up or went away in the middle (an adapter pulled, the simulator ended)"},
     {kExitHangUp, "hangup", "ended by SIGHUP (the terminal or the session went away); the port is put back"},

@@ -48,6 +48,7 @@ void FastLink::Close() {
     watched_ = 0;
     const std::uint32_t drainMs = CloseDrainMs();
     WriteUnsentWithin(drainMs);
+    drained_ = unsent_.empty();
     tty_->LetOutputLeave(drainMs);
     tty_.reset();
     cutter_.Clear();
@@ -76,6 +77,7 @@ void FastLink::SendBytes(const std::uint8_t* bytes, std::int32_t length) {
     ssize_t n;
     do n = ::write(tty_->fd(), bytes, count);
     while (n < 0 && errno == EINTR);
+    if (tap_ != nullptr) Tapped(bytes, count, n);
     if (n < 0 && errno != EAGAIN) {
         if (MeansGone(errno)) goneLater_.Post();
         return;
@@ -90,9 +92,18 @@ int FastLink::WriteSomeUnsent() {
     ssize_t n;
     do n = ::write(tty_->fd(), unsent_.data(), unsent_.size());
     while (n < 0 && errno == EINTR);
+    if (tap_ != nullptr) Tapped(unsent_.data(), unsent_.size(), n);
     if (n < 0) return errno == EAGAIN ? 0 : errno;
     unsent_.erase(unsent_.begin(), unsent_.begin() + n);
     return 0;
+}
+
+// errno is kept for the caller.
+void FastLink::Tapped(const std::uint8_t* bytes, std::size_t count, ssize_t n) const {
+    const int error = n < 0 ? errno : 0;
+    tap_->OnWrite(bytes, static_cast<std::uint32_t>(count), n < 0 ? 0 : static_cast<std::uint32_t>(n),
+                  error == EAGAIN ? 0 : error);
+    if (error != 0) errno = error;
 }
 
 void FastLink::WriteRest() {
@@ -135,6 +146,7 @@ bool FastLink::ReadWaiting() {
             if (n == 0 || MeansGone(errno)) Gone();
             return !Closed();
         }
+        if (tap_ != nullptr) tap_->OnRead(space, static_cast<std::uint32_t>(n));
         cutter_.Added(static_cast<std::uint32_t>(n), loop_.NowMs());
         HandPieces();
         if (Closed()) return false;

@@ -17,6 +17,8 @@
 #pragma once
 
 #include <cerrno>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +29,7 @@
 #include "protocol/frame_cutter.h"
 #include "protocol/sequencer_io.h"
 #include "tools/flash/event_loop.h"
+#include "tools/flash/wire_tap.h"
 
 namespace quelb::flash {
 
@@ -50,6 +53,10 @@ public:
     // for them, and a margin), then puts the line back.
     void Close();
     bool IsOpen() const { return tty_ != nullptr; }
+    // Whether the last Close found every byte written (none left unsent).
+    bool Drained() const { return drained_; }
+    // Hears each write(2) and read(2) on the device; null: nothing does.
+    void SetTap(IWireTap* tap) { tap_ = tap; }
 
     void SendBytes(const std::uint8_t* bytes, std::int32_t length) override;
     std::uint32_t LineRate() const override { return IsOpen() ? rate_ : 0; }
@@ -61,6 +68,8 @@ private:
     void HandPieces();
     void ArmQuietTimer();
     void WriteRest();
+    // Tells the tap of a write(2) of `count` bytes that returned `n`.
+    void Tapped(const std::uint8_t* bytes, std::size_t count, ssize_t n) const;
     // 0 or the errno value of a write that failed; EAGAIN is no failure.
     int WriteSomeUnsent();
     void WriteUnsentWithin(std::uint32_t limitMs);
@@ -80,6 +89,8 @@ private:
     std::vector<std::uint8_t> unsent_;  // what the driver has not taken yet, in order
     std::uint32_t rate_ = 0;
     short watched_ = 0;
+    bool drained_ = true;
+    IWireTap* tap_ = nullptr;
 };
 
 }  // namespace quelb::flash

@@ -179,12 +179,27 @@ void AddLineOptions(CLI::App& command, Raw& raw, Options& o, const char* timeout
         ->disable_flag_override();
 }
 
+constexpr char kVerboseHelp[] =
+    "say each try of a step, each request and each answer with the engine's verdict on standard error (with "
+    "--json: as events); -vv adds every write and read with its bytes";
+
+void AddVerboseOption(CLI::App& command, Options& o, const char* help = kVerboseHelp) {
+    command.add_flag("-v,--verbose", o.verbose, help);
+}
+
 void AddDeviceOptions(CLI::App& command, Raw& raw, Options& o, bool several) {
     AddPortOptions(command, raw, several);
     AddLineOptions(command, raw, o, kTimeoutHelp);
     command.add_flag("--json", o.json, "print one JSON object per event instead of text")->disable_flag_override();
     command.add_flag("-q,--quiet", o.quiet, "no progress and no step lines; results and errors only")
         ->disable_flag_override();
+    AddVerboseOption(command, o);
+    command
+        .add_option("--trace", o.tracePath,
+                    "write what went over the line and what the engine made of it to FILE, a JSON line each "
+                    "(emptied first; see: quelb-flash trace)")
+        ->type_name("FILE")
+        ->check(kNotEmpty);
 }
 
 // What a station hands its lanes' downloads: they stop at the versions
@@ -221,6 +236,7 @@ std::string CheckTogether(const Raw& raw, Options& o) {
     if (raw.timeoutS != 0) o.timeoutS = raw.timeoutS;
     if (raw.handshakeTimeoutS != 0) o.handshakeTimeoutS = raw.handshakeTimeoutS;
     if (raw.recordOption != nullptr && raw.recordOption->count() > 0) o.recordPath = raw.record;
+    if (o.tracePath && raw.ports.size() > 1) return "--trace takes one device: give one --port (or --device)";
     for (const std::string& slot : raw.slots) {
         const std::size_t equals = slot.find('=');
         if (equals == 0 || equals == std::string::npos || equals + 1 == slot.size())
@@ -245,6 +261,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     if (args.empty()) return {std::nullopt, "no command given; try --help"};
     if (args[0] == "help") return ParseOptions({"--help"});
     Options o;
+    o.args = args;
     Raw infoRaw;
     Raw downloadRaw;
     Raw stationRaw;
@@ -260,6 +277,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         app.require_subcommand(1);
         ports = app.add_subcommand("ports", "list the serial ports as the window lists them");
         ports->add_flag("--json", o.json, "print the list as JSON lines")->disable_flag_override();
+        AddVerboseOption(*ports, o, "say on standard error where the ports were looked for and what was found");
         info = app.add_subcommand("info", "connect and print the device's versions and program size");
         AddDeviceOptions(*info, infoRaw, o, false);
         download = app.add_subcommand(
@@ -288,6 +306,14 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         stationRaw.recordOption =
             station->add_option("--record", stationRaw.record, "append one JSON line per unit to FILE, synced at once");
         stationRaw.recordOption->type_name("FILE")->check(kNotEmpty);
+        station
+            ->add_flag("--trace", o.traceUnits,
+                       "write each unit's trace beside its --log-dir log (the same name, .trace.jsonl)")
+            ->disable_flag_override()
+            ->needs(station->get_option("--log-dir"));
+        AddVerboseOption(*station, o,
+                         "run each unit with -v (-vv: with the wire's bytes) and put its lines into the unit's "
+                         "--log-dir log");
         for (CLI::App* command : {info, download}) command->footer(ExitCodesFooter());
         station->footer(kStationFooterText);
     };
@@ -333,6 +359,8 @@ std::vector<std::string> SingleDeviceArguments(const Options& options, const std
     for (const char* a : {"--device", devicePath.c_str(), "--json"}) args.emplace_back(a);
     if (options.baud) args.push_back("--baud=" + std::to_string(*options.baud));
     if (options.fast) args.push_back("--fast");
+    if (options.verbose > 0) args.push_back(options.verbose > 1 ? "-vv" : "-v");
+    if (options.tracePath) args.push_back("--trace=" + *options.tracePath);
     if (options.id) args.push_back("--id=" + *options.id);
     if (options.timeoutS) args.push_back("--timeout=" + std::to_string(*options.timeoutS));
     if (!info && options.checkHw) args.push_back("--check-hw");

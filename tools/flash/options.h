@@ -44,6 +44,10 @@ struct Options {
     bool quiet = false;                 // no progress and no step lines
     bool fast = false;                  // reads end with a whole frame; low-latency line
     std::optional<std::string> recordPath;  // one JSON line per device appended
+    std::optional<std::string> tracePath;   // download, info: --trace FILE
+    bool traceUnits = false;                // station: --trace, each unit's beside its --log-dir log
+    int verbose = 0;                        // -v 1, -vv 2: the engine's steps, requests and answers; the wire's bytes
+    std::vector<std::string> args;          // the command line as given, without the program name
     // station: which ports belong to it (none of the three: every port)
     std::vector<std::string> matchGlobs;  // --match: device path or USB vendor:product
     std::vector<std::string> byIdGlobs;   // --by-id: the /dev/serial/by-id link

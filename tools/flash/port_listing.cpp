@@ -1,5 +1,8 @@
 #include "tools/flash/port_listing.h"
 
+#include <filesystem>
+#include <optional>
+
 #include "platform/cp936.h"
 #include "platform/serial_ports.h"
 #include "serial/port_names.h"
@@ -52,7 +55,34 @@ void PrintPortWarnings(std::ostream& err) {
         err << "quelb-flash: warning: " << warning << '\n';
 }
 
-int PrintPorts(bool json, std::ostream& out, std::ostream& err) {
+namespace {
+
+// -v: the sources of the list and each port's device and links.
+void SayWhereLooked(std::ostream& err) {
+    const plat::SerialPortSources& sources = plat::CurrentSerialPortSources();
+    err << "quelb-flash: the port directory (COM<n> links): "
+        << (sources.linkDirectory.empty() ? std::string("none") : sources.linkDirectory)
+        << (sources.trustLinkDirectory ? " (trusted: QUELB_SERIALCOMM_TRUST=1)" : "") << '\n';
+    err << "quelb-flash: the serial devices: " << sources.sysRoot << "/class/tty, under " << sources.devRoot << '\n';
+    std::error_code ec;
+    const std::filesystem::path byId = std::filesystem::path(sources.devRoot) / "serial" / "by-id";
+    std::size_t links = 0;
+    for (std::filesystem::directory_iterator it(byId, ec), end; !ec && it != end; it.increment(ec)) ++links;
+    err << "quelb-flash: " << byId.string() << ": "
+        << (std::filesystem::is_directory(byId, ec) ? std::to_string(links) + " links" : std::string("none")) << '\n';
+    for (const plat::SerialPortEntry& port : plat::EnumerateSerialPorts(sources)) {
+        const std::optional<plat::UsbIdentity> usb = plat::UsbIdentityOf(port.devicePath, sources);
+        err << "quelb-flash: " << port.portName << " is " << port.devicePath
+            << (port.isVirtual ? " (pseudo-terminal)" : "");
+        if (usb && !usb->byIdPath.empty()) err << ", by-id " << usb->byIdPath;
+        err << '\n';
+    }
+}
+
+}  // namespace
+
+int PrintPorts(bool json, std::ostream& out, std::ostream& err, int verbose) {
+    if (verbose > 0) SayWhereLooked(err);
     PrintPortWarnings(err);
     // The window's list decides which ports there are and how they are sorted.
     const std::vector<PortName> names = ListPortNames();

@@ -20,8 +20,9 @@ std::string NoPortsAdvice();
 // terminal, links not to be trusted), one warning a line on `err`.
 void PrintPortWarnings(std::ostream& err);
 
-// `ports`: the list on `out`, the warnings and, with none, why on `err`.
+// `ports`: the list on `out`, the warnings and, with none, why on `err`;
+// `verbose` (-v): where it looked and what it found there, on `err` too.
 // The exit code.
-int PrintPorts(bool json, std::ostream& out, std::ostream& err);
+int PrintPorts(bool json, std::ostream& out, std::ostream& err, int verbose = 0);
 
 }  // namespace quelb::flash

@@ -20,7 +20,10 @@
 #include "tools/flash/advice.h"
 #include "tools/flash/engine_host.h"
 #include "tools/flash/event_loop.h"
+#include "tools/flash/image_digest.h"
 #include "tools/flash/image_refusal.h"
+#include "tools/flash/trace_file.h"
+#include "tools/flash/verbose_log.h"
 #include "tools/flash/utf8_text.h"
 
 namespace quelb::flash {
@@ -35,6 +38,31 @@ constexpr std::uint64_t kMsPerSecond = 1000;
 constexpr char kSkippedKnownId[] = "known_id";          // --skip-id
 constexpr char kSkippedUnidentified[] = "unidentified";  // --skip-unidentified
 
+
+// The trace and the verbose log as the host's one tap.
+class TapPair final : public IWireTap {
+public:
+    TapPair(IWireTap* a, IWireTap* b) : a_(a), b_(b) {}
+    IWireTap* Single() { return a_ == nullptr ? b_ : b_ == nullptr ? a_ : this; }
+    void OnOpen(const std::string& d, std::uint32_t r, bool f) override { Each([&](IWireTap& t) { t.OnOpen(d, r, f); }); }
+    void OnWrite(const std::uint8_t* b, std::uint32_t n, std::uint32_t k, int e) override {
+        Each([&](IWireTap& t) { t.OnWrite(b, n, k, e); });
+    }
+    void OnRead(const std::uint8_t* b, std::uint32_t n) override { Each([&](IWireTap& t) { t.OnRead(b, n); }); }
+    void OnClose(bool d) override { Each([&](IWireTap& t) { t.OnClose(d); }); }
+    void OnTimerStart(std::uintptr_t i, std::uint32_t p) override { Each([&](IWireTap& t) { t.OnTimerStart(i, p); }); }
+    void OnTimerStop(std::uintptr_t i) override { Each([&](IWireTap& t) { t.OnTimerStop(i); }); }
+    void OnLine(const LineEvent& e) override { Each([&](IWireTap& t) { t.OnLine(e); }); }
+
+private:
+    template <typename F>
+    void Each(F f) {
+        if (a_ != nullptr) f(*a_);
+        if (b_ != nullptr) f(*b_);
+    }
+    IWireTap* a_;
+    IWireTap* b_;
+};
 
 struct Versions {
     std::string hw;
@@ -111,8 +139,16 @@ std::string ReasonOfRateError(int error) {
 class Driver final : public ISequencerObserver {
 public:
     Driver(const Options& options, const SessionTarget& target, EventSink& sink, EventLoop& loop,
-           plat::posix::TerminationSignals& signals)
-        : o_(options), target_(target), sink_(sink), loop_(loop), signals_(signals), start_(loop.NowMs()) {
+           plat::posix::TerminationSignals& signals, const SessionTaps& taps)
+        : o_(options), target_(target), sink_(sink), loop_(loop), signals_(signals), start_(loop.NowMs()),
+          trace_(taps.trace) {
+        if (o_.verbose > 0) {
+            if (o_.json) verbose_.emplace(o_.verbose, sink_, [this](const char* kind) { return Event(kind); });
+            else if (taps.verbose != nullptr) verbose_.emplace(o_.verbose, *taps.verbose);
+        }
+        tapPair_.emplace(trace_, verbose_ && verbose_->Wire() ? &*verbose_ : nullptr);
+        host_.SetTap(tapPair_->Single());
+        if (trace_ != nullptr) loop_.SetBeforeWait([this] { trace_->Flush(); });
         host_.Sequencer().SetObserver(this);
         // A stop signal, and the hang-up or error of a closed output, end
         // the loop's wait at once.
@@ -123,6 +159,7 @@ public:
         });
     }
     ~Driver() override {
+        if (trace_ != nullptr) loop_.SetBeforeWait(nullptr);
         loop_.Unwatch(STDOUT_FILENO);
         if (signals_.Fd() >= 0) loop_.Unwatch(signals_.Fd());
         host_.Sequencer().SetObserver(nullptr);
@@ -130,7 +167,15 @@ public:
     Driver(const Driver&) = delete;
     Driver& operator=(const Driver&) = delete;
 
-    JsonObject Run() { return Result(Steps()); }
+    JsonObject Run() {
+        const ExitCode code = Steps();
+        JsonObject result = Result(code);
+        if (trace_ != nullptr) {
+            host_.ClosePort();
+            trace_->End(outcome_, code, message_);
+        }
+        return result;
+    }
 
 private:
     ExitCode Steps() {
@@ -171,6 +216,9 @@ private:
             return kExitBadImage;
         }
         host_.View().SetText(SequencerText::ImageHw, plat::CString(reinterpret_cast<const char*>(image_.m_hwVersion)));
+        if (trace_ != nullptr)
+            trace_->SetImage(o_.image, image_.m_imageLength, Sha256Hex(image_.m_imageData.get(), image_.m_imageLength),
+                             image_.TrailerCheckValue());
         return kExitSuccess;
     }
 
@@ -396,6 +444,7 @@ private:
 
     // As the user stops a sequence: Stop during a download, Disconnect during a connection.
     void Stop() {
+        stopping_ = true;
         CDownloadSequencer& s = host_.Sequencer();
         if (g_targetStep == kDownloadTarget) s.OnStopDownload();
         else if (s.m_connectOn != 0) s.OnConnect();
@@ -426,6 +475,8 @@ private:
 
     // ISequencerObserver
     void OnStep(const StepEvent& step) override {
+        if (trace_ != nullptr) trace_->OnStep(step);
+        if (verbose_) verbose_->OnStep(step);
         if (step.step > STEP_HANDSHAKE && step.resends > 0) ++retries_;
         if (step.step > deepestStep_) deepestStep_ = step.step;
         packets_ = step.packets;
@@ -445,7 +496,14 @@ private:
         sink_.Event(e);
     }
 
+    void OnRequest(const RequestEvent& request) override {
+        if (trace_ != nullptr) trace_->OnRequest(request);
+        if (verbose_) verbose_->OnRequest(request);
+    }
+
     void OnAnswer(const AnswerEvent& answer) override {
+        if (trace_ != nullptr) trace_->OnAnswer(answer);
+        if (verbose_) verbose_->OnAnswer(answer);
         // A notice whose bytes an earlier read took finds nothing: no answer.
         if (answer.verdict != AnswerVerdict::Taken && answer.bytes > 0) ++answersIgnored_;
         if (answer.answer == Answer::ProductId && answer.verdict == AnswerVerdict::Taken)
@@ -457,7 +515,13 @@ private:
             versionsTaken_ = true;
     }
 
-    void OnEnd(const EndEvent& end) override { end_ = end; }
+    void OnEnd(const EndEvent& end) override {
+        end_ = end;
+        // A sequence the session stopped ended before the engine did.
+        if (stopping_) outcome_.reset();
+        else outcome_ = end.outcome;
+        stopping_ = false;
+    }
 
     static void SetVersions(JsonObject& r, const char* hwKey, const char* swKey, const std::optional<Versions>& v) {
         if (v) {
@@ -527,8 +591,14 @@ private:
     EventLoop& loop_;
     plat::posix::TerminationSignals& signals_;
     const std::uint64_t start_;
+    TraceFile* const trace_;
+    // Before the host, which tells them of its closing when it goes.
+    std::optional<VerboseLog> verbose_;
+    std::optional<TapPair> tapPair_;
     CFirmwareImage image_;
     EngineHost host_{loop_, image_, o_.fast};
+    std::optional<Outcome> outcome_;  // of the last sequence that the engine ended of itself
+    bool stopping_ = false;           // the session stops the sequence that runs
 
     const char* phase_ = "start";
     std::int8_t deepestStep_ = STEP_START;
@@ -566,7 +636,7 @@ JsonObject ResultWithoutSession(const SessionTarget& target, int code, const std
     return r;
 }
 
-JsonObject RunSession(const Options& options, const SessionTarget& target, EventSink& sink) {
+JsonObject RunSession(const Options& options, const SessionTarget& target, EventSink& sink, const SessionTaps& taps) {
     // Before the port's threads start, which inherit the blocked signals;
     // a thread that did not block them would let them end the process.
     plat::posix::TerminationSignals signals;
@@ -580,7 +650,10 @@ JsonObject RunSession(const Options& options, const SessionTarget& target, Event
                                       std::string("cannot make the loop's wake-up: ") + std::strerror(loop.Error()));
     if (!result) {
         g_lineSettings = CLineSettings{};
-        result = Driver(options, target, sink, loop, signals).Run();
+        result = Driver(options, target, sink, loop, signals, taps).Run();
+    } else if (taps.trace != nullptr) {
+        taps.trace->End(std::nullopt, static_cast<int>(result->Number(kFieldCode, kExitInternal)),
+                        result->Text(kFieldMessage));
     }
     sink.Event(*result);
     return *result;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "tools/flash/event_sink.h"
@@ -28,8 +29,18 @@ struct SessionTarget {
     std::string label;                      // how events and records name it
 };
 
+class TraceFile;
+
+// What else hears the session: its trace (--trace, open), and where -v's
+// lines go in text (without --json; with it they are events on the sink).
+struct SessionTaps {
+    TraceFile* trace = nullptr;
+    std::ostream* verbose = nullptr;
+};
+
 // The result event, also handed to `sink`.
-JsonObject RunSession(const Options& options, const SessionTarget& target, EventSink& sink);
+JsonObject RunSession(const Options& options, const SessionTarget& target, EventSink& sink,
+                      const SessionTaps& taps = {});
 
 // The result event of a device that no session could run for: `message`
 // in English, `text` the window's where it would show one.

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -34,7 +35,9 @@
 #include "tools/flash/station_identity.h"
 #include "tools/flash/station_screen.h"
 #include "tools/flash/station_slots.h"
+#include "tools/flash/unit_log.h"
 #include "tools/flash/utf8_text.h"
+#include "tools/flash/verbose_log.h"
 #include "tools/version/version.h"
 
 namespace quelb::flash {
@@ -515,6 +518,7 @@ private:
         child.image = imagePath_;
         child.timeoutS = o_.timeoutS.value_or(kStationHandshakeS);
         if (lane.unit && !lane.unit->serial.empty()) child.id = lane.unit->serial;
+        if (!lane.tracePath.empty()) child.tracePath = lane.tracePath;
         std::vector<std::string> args = {console_.program};
         for (std::string& a : SingleDeviceArguments(child, lane.port.entry.devicePath)) args.push_back(std::move(a));
         return args;
@@ -548,6 +552,7 @@ private:
         lane.candidate.clear();
         lane.sentId = o_.id;
         lane.askByDownload = kind != RunKind::Download && MayAskByDownload(lane, kind);
+        ChooseTrace(lane, kind == RunKind::Download || lane.askByDownload);
         lane.run = std::make_unique<DeviceRun>(kind, Now(), LaneTarget(lane));
         std::string why;
         lane.run->Start(kind == RunKind::Download ? DownloadArguments(lane)
@@ -597,6 +602,7 @@ private:
             child.skipIds.push_back(lane.identity.key);
             child.skipUnidentified = true;
         }
+        if (!lane.tracePath.empty()) child.tracePath = lane.tracePath;
         std::vector<std::string> args = {console_.program};
         for (std::string& a : SingleDeviceArguments(child, lane.port.entry.devicePath)) args.push_back(std::move(a));
         return args;
@@ -607,6 +613,9 @@ private:
         if (event.Text(kFieldEvent) == kEventStep && event.Number(kFieldStep, STEP_START) > STEP_HANDSHAKE)
             lane.answered = lane.heard = true;
         Log(lane, event);
+        // -v's events go to the unit's log only, never to the station's screen or output.
+        const std::string kind = event.Text(kFieldEvent);
+        if (kind == kEventRequest || kind == kEventAnswer || kind == kEventWire) return;
         if (lane.askByDownload && lane.run->Kind() != RunKind::Download) return HoldAskEvent(lane, event);
         if (lane.run->Kind() != RunKind::Download) return;
         if (event.Text(kFieldEvent) == kEventStep) {
@@ -699,6 +708,7 @@ private:
     }
 
     void OnRunEnded(Lane& lane) {
+        DropPendingTrace(lane);
         const std::unique_ptr<DeviceRun> run = std::move(lane.run);
         const JsonObject& result = *run->Result();
         const int code = static_cast<int>(result.Number(kFieldCode, kExitInternal));
@@ -886,8 +896,35 @@ private:
             return;
         }
         lane.log = std::move(log);
+        // The ask's download that goes on as the unit's: its trace takes the log's name (it writes on into it).
+        if (!lane.pendingTrace.empty()) {
+            const std::string named = UnitTracePath(lane.log->Path());
+            if (::rename(lane.pendingTrace.c_str(), named.c_str()) == 0) lane.tracePath = named;
+            lane.pendingTrace.clear();
+        }
         lane.log->Append(WithSchema(started).Serialize());
         for (const std::string& line : lane.runLines) lane.log->Append(line);
+    }
+
+    // --trace: a run that is or may become a unit's download writes its
+    // trace beside the unit's log; before a log names it, to a file of the
+    // lane's own in the log directory, renamed once the unit starts.
+    void ChooseTrace(Lane& lane, bool traced) {
+        lane.tracePath.clear();
+        lane.pendingTrace.clear();
+        if (!o_.traceUnits || !o_.logDir || !traced) return;
+        if (lane.log) {
+            lane.tracePath = UnitTracePath(lane.log->Path());
+            return;
+        }
+        lane.tracePath = lane.pendingTrace = *o_.logDir + "/.pending_" + FileNamePart(lane.slot) + ".trace.jsonl";
+    }
+
+    // A run that was no unit's leaves no trace.
+    void DropPendingTrace(Lane& lane) {
+        if (lane.pendingTrace.empty()) return;
+        ::unlink(lane.pendingTrace.c_str());
+        lane.pendingTrace.clear();
     }
 
     // Every event of the lane's runs: kept for the unit's log, or written to it.

@@ -83,6 +83,8 @@ struct Lane {
     std::optional<JsonObject> seen;     // the ask's versions event: who answered
     std::vector<JsonObject> held;
     std::unique_ptr<UnitLog> log;       // the log of the unit at work (--log-dir)
+    std::string tracePath;              // --trace: where the run under way writes its trace, or empty
+    std::string pendingTrace;           // that path while no unit's log names it (an ask's download)
     std::unique_ptr<DeviceRun> run;
 };
 

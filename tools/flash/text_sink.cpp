@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#include "tools/flash/verbose_log.h"
+
+#include <cstdio>
+
 #include "platform/cp936.h"
 #include "resources/texts.h"
 #include "tools/flash/exit_codes.h"
@@ -59,6 +63,12 @@ void TextSink::Event(const JsonObject& e) {
     const std::string kind = e.Text(kFieldEvent);
     if (kind == kEventStep) OnStep(*d, e);
     if (kind == kEventResult) OnResult(*d, e);
+    // -v of several ports at once: each device's lines, named by its port, on the error stream.
+    if (kind == kEventRequest || kind == kEventAnswer || kind == kEventWire) {
+        char when[32] = "";
+        std::snprintf(when, sizeof when, "%7lld ms  ", static_cast<long long>(e.Number(kFieldElapsedMs)));
+        err_ << d->label << "  " << when << VerboseLineOf(e) << '\n' << std::flush;
+    }
 }
 
 void TextSink::Draw(Device& d, const std::string& line) {

@@ -25,4 +25,11 @@ int UnitLog::Append(const std::string& line) {
     return file_.Write(whole.data(), whole.size());
 }
 
+std::string UnitTracePath(const std::string& logPath) {
+    const std::size_t slash = logPath.rfind('/');
+    const std::size_t dot = logPath.rfind('.');
+    const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    return (extension ? logPath.substr(0, dot) : logPath) + ".trace.jsonl";
+}
+
 }  // namespace quelb::flash

@@ -30,6 +30,10 @@ private:
     std::string path_;
 };
 
+// The trace beside the unit's log at `logPath`: its name with .trace.jsonl
+// instead of its extension.
+std::string UnitTracePath(const std::string& logPath);
+
 // The file name's part for `text`: letters, digits, '.', '-' and '_' kept,
 // anything else '_'.
 std::string FileNamePart(const std::string& text);

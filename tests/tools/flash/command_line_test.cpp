@@ -48,7 +48,14 @@ TEST(FlashOptions, AcceptsWhatHelpListsAndRefusesTheRest) {
         {{"info", "--port", "COM1", "--timeout", "0"}, false},
         {{"info", "--port", "COM1", "--timeout", "-1"}, false},
         {{"info", "--port", "COM1", "--timeout"}, false},
-        {{"info", "--port", "COM1", "--verbose"}, false},
+        {{"info", "--port", "COM1", "--loud"}, false},
+        {{"info", "--port", "COM1", "--verbose"}, true},
+        {{"info", "--port", "COM1", "-vv", "--trace", "t.jsonl"}, true},
+        {{"info", "--port", "COM1", "--trace"}, false},
+        {{"download", "a.bin", "--port", "COM1", "--port", "COM2", "--trace", "t.jsonl"}, false},  // one device
+        {{"ports", "-v"}, true},
+        {{"station", "a.bin", "--trace"}, false},  // needs --log-dir
+        {{"station", "a.bin", "--trace", "--log-dir", "logs", "-v"}, true},
         {{"download", "a.bin", "--port", "COM1", "--port", "COM2", "--port=COM10"}, true},
         {{"download", "a.bin", "--port", "COM1", "--port", "COM1"}, false},  // the same port twice
         {{"download", "a.bin", "--device", "/dev/ttyUSB0", "--check-hw", "--verify", "--record", "r.jsonl"}, true},
@@ -198,7 +205,7 @@ TEST(FlashProgram, HelpVersionAndBadUsage) {
         {{"download", "--port", "COM1"}, "IMAGE"},
         {{"download", "a.bin", "--port", "COM1", "--baud", "299"}, "--baud"},
         {{"info", "--port", "COM1", "--baud", "4000001"}, "from 300 to 4000000"},
-        {{"info", "--port", "COM1", "--verbose"}, "--verbose"},
+        {{"info", "--port", "COM1", "--loud"}, "--loud"},
         {{"info", "--port", "/dev/ttyS0"}, "--port"},
         {{"flash"}, "flash"},
     };
