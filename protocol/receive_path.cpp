@@ -5,7 +5,8 @@
 
 namespace quelb {
 
-std::uint32_t ReceiveAndParse(CCommPort& port, CChunkQueue& history, CDownloadSequencer& sequencer) {
+std::uint32_t ReceiveAndParse(CCommPort& port, CChunkQueue& history, CDownloadSequencer& sequencer,
+                              const HeardBytes& heard) {
     const std::unique_ptr<std::uint8_t[]> scratch(new (std::nothrow) std::uint8_t[kScratchBytes]);
     if (!scratch) return 0;
     std::uint32_t total = 0;
@@ -22,6 +23,7 @@ std::uint32_t ReceiveAndParse(CCommPort& port, CChunkQueue& history, CDownloadSe
     }
     const std::uint32_t kept = history.GetCount();
     if (kept > kHistoryWindowBytes) history.Take(nullptr, kept - kHistoryWindowBytes);
+    if (heard && total > 0) heard(scratch.get(), total);
     sequencer.ParseResponse(scratch.get(), total);
     return total;
 }

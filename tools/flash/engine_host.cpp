@@ -1,8 +1,6 @@
 #include "tools/flash/engine_host.h"
 
 #include <cerrno>
-#include <memory>
-#include <new>
 #include <optional>
 
 #include "platform/serial_ports.h"
@@ -146,29 +144,14 @@ void EngineHost::OnLineNotice(const PortNotice& notice) {
 
 void EngineHost::OnPortReceive(plat::WPARAM port) {
     if (static_cast<std::int32_t>(port) != m_comm.m_nPort) return;
-    m_bytesReceived += m_tap != nullptr ? ReceiveTapped() : ReceiveAndParse(m_comm, m_rxHistory, m_sequencer);
+    if (m_tap == nullptr) {
+        m_bytesReceived += ReceiveAndParse(m_comm, m_rxHistory, m_sequencer);
+        return;
+    }
+    m_bytesReceived += ReceiveAndParse(m_comm, m_rxHistory, m_sequencer,
+                                       [this](const std::uint8_t* bytes, std::uint32_t count) { m_tap->OnRead(bytes, count); });
 }
 
-// protocol/receive_path.cpp's loop, with the chunk told before the parser decides on it.
-std::uint32_t EngineHost::ReceiveTapped() {
-    const std::unique_ptr<std::uint8_t[]> scratch(new (std::nothrow) std::uint8_t[kScratchBytes]);
-    if (!scratch) return 0;
-    std::uint32_t total = 0;
-    for (;;) {
-        const std::uint32_t room = kScratchBytes - 1 - total;
-        const std::uint32_t ask = room < kReadRequestBytes ? room : kReadRequestBytes;
-        const std::uint32_t n = ask == 0 ? 0 : m_comm.Read(scratch.get() + total, ask, plat::INFINITE_WAIT);
-        m_rxHistory.Append(scratch.get() + total, n);
-        total += n;
-        scratch[total] = 0;
-        if (n == 0 || (m_comm.m_dwMode & PORT_RX_QUEUE) == 0 || m_comm.m_rxQueue.GetCount() == 0) break;
-    }
-    const std::uint32_t kept = m_rxHistory.GetCount();
-    if (kept > kHistoryWindowBytes) m_rxHistory.Take(nullptr, kept - kHistoryWindowBytes);
-    if (total > 0) m_tap->OnRead(scratch.get(), total);
-    m_sequencer.ParseResponse(scratch.get(), total);
-    return total;
-}
 
 void EngineHost::OnPortDisconnected(plat::WPARAM port) {
     if (static_cast<std::int32_t>(port) != m_comm.m_nPort || !m_comm.IsOpen()) return;

@@ -110,8 +110,6 @@ private:
     void OnNotice(const PortNotice& notice);
     void OnPortReceive(plat::WPARAM port);
     void OnLineNotice(const PortNotice& notice);
-    // As ReceiveAndParse, with each chunk told to the tap before it is parsed.
-    std::uint32_t ReceiveTapped();
     void OnPortDisconnected(plat::WPARAM port);
     void StartTimer(plat::UINT_PTR id, plat::UINT periodMs) override;
     void StopTimer(plat::UINT_PTR id) override;
