@@ -20,6 +20,7 @@
 #include "tools/flash/station.h"
 #include "tools/flash/text_sink.h"
 #include "tools/flash/trace_file.h"
+#include "tools/flash/trace_report.h"
 
 namespace quelb::flash {
 namespace {
@@ -172,6 +173,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         return kExitSuccess;
     case Command::Ports:
         return PrintPorts(parsed.options->json, out, err, parsed.options->verbose);
+    case Command::Trace:
+        return ReportTrace(*parsed.options->tracePath, parsed.options->json, parsed.options->verbose, out, err);
     case Command::Info:
     case Command::Download:
         return RunDevices(*parsed.options, out, err, console);

@@ -270,6 +270,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     CLI::App* info = nullptr;
     CLI::App* download = nullptr;
     CLI::App* station = nullptr;
+    CLI::App* trace = nullptr;
+    std::string tracePath;
     const auto describe = [&] {
         app.footer(ExitCodesFooter());
         app.set_version_flag("--version", VersionLine(kProgram));
@@ -314,18 +316,22 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         AddVerboseOption(*station, o,
                          "run each unit with -v (-vv: with the wire's bytes) and put its lines into the unit's "
                          "--log-dir log");
+        trace = app.add_subcommand("trace", "print a trace file (written with --trace) as the run's timeline");
+        trace->add_option("FILE", tracePath, "the trace file")->required()->check(kNotEmpty);
+        trace->add_flag("--json", o.json, "print the timeline as JSON lines")->disable_flag_override();
+        AddVerboseOption(*trace, o, "also list every request and answer (-vv: every write and read, with its bytes)");
         for (CLI::App* command : {info, download}) command->footer(ExitCodesFooter());
         station->footer(kStationFooterText);
     };
     // The help of the command asked about, or the program's.
     const auto help = [&] {
-        for (const CLI::App* command : {ports, info, download, station})
+        for (const CLI::App* command : {ports, info, download, station, trace})
             if (command != nullptr && command->parsed()) return command->help(kProgram);
         return app.help();
     };
     const auto refusal = [&](const CLI::ParseError& e) {
         const bool known = args[0].starts_with("-") || args[0] == "ports" || args[0] == "info" || args[0] == "download" ||
-                           args[0] == "station";
+                           args[0] == "station" || args[0] == "trace";
         return known ? Refusal(e) : "unknown command '" + args[0] + "'; try --help";
     };
     const cli::ParseResult result = cli::Parse(app, args, describe, refusal, help);
@@ -342,6 +348,11 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     }
     if (ports->parsed()) {
         o.command = Command::Ports;
+        return {o, {}};
+    }
+    if (trace->parsed()) {
+        o.command = Command::Trace;
+        o.tracePath = tracePath;
         return {o, {}};
     }
     o.command = info->parsed() ? Command::Info : station->parsed() ? Command::Station : Command::Download;

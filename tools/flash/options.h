@@ -14,7 +14,7 @@ namespace quelb::flash {
 inline constexpr std::uint32_t kMinFlashBaud = 300;
 inline constexpr std::uint32_t kMaxFlashBaud = 4000000;
 
-enum class Command { Help, Version, Ports, Info, Download, Station };
+enum class Command { Help, Version, Ports, Info, Download, Station, Trace };
 
 // How long a station lets a new port settle before its lane starts, by default.
 inline constexpr unsigned kDefaultSettleMs = 500;
@@ -44,7 +44,7 @@ struct Options {
     bool quiet = false;                 // no progress and no step lines
     bool fast = false;                  // reads end with a whole frame; low-latency line
     std::optional<std::string> recordPath;  // one JSON line per device appended
-    std::optional<std::string> tracePath;   // download, info: --trace FILE
+    std::optional<std::string> tracePath;   // download, info: --trace FILE; trace: the file to read
     bool traceUnits = false;                // station: --trace, each unit's beside its --log-dir log
     int verbose = 0;                        // -v 1, -vv 2: the engine's steps, requests and answers; the wire's bytes
     std::vector<std::string> args;          // the command line as given, without the program name

@@ -27,7 +27,7 @@ std::string At(std::int64_t us) {
 
 // A request or a packet as people count it.
 std::string RequestWords(const std::string& request, const std::optional<std::int64_t>& packet) {
-    return packet ? request + " " + std::to_string(*packet + 1) : request;
+    return packet ? request + " " + std::to_string(*packet) : request;
 }
 
 std::string PeriodWords(const std::optional<std::int64_t>& periodMs) {
@@ -82,7 +82,7 @@ std::string GapLine(const TraceGap& g) {
 std::string IgnoredLine(const TraceIgnored& i) {
     std::string line = (i.count > 1 ? std::to_string(i.count) + " × " : "") + i.answer + " ignored: " + i.verdict +
                        " (step " + std::to_string(i.step);
-    if (i.packet) line += ", packet " + std::to_string(*i.packet + 1);
+    if (i.packet) line += ", packet " + std::to_string(*i.packet);
     return line + ")";
 }
 
@@ -96,7 +96,7 @@ std::string LineEventLine(const TraceLineEvent& e) {
 // "packet 6 of 21" of a data step, or "".
 std::string PacketWords(const TraceStep& s) {
     if (!s.packet) return "";
-    std::string words = "packet " + std::to_string(*s.packet + 1);
+    std::string words = "packet " + std::to_string(*s.packet);
     if (s.packetsTotal) words += " of " + std::to_string(*s.packetsTotal);
     return words;
 }
@@ -114,7 +114,7 @@ void PrintEnd(const TraceTimeline& t, std::ostream& out) {
     }
     const TraceEnd& e = *t.end;
     out << At(e.atUs) << "end: " << e.outcome.value_or("no outcome") << ", code "
-        << (e.code ? std::to_string(*e.code) : "unknown") << ' ' << e.result.value_or("") << ": "
+        << (e.code ? std::to_string(*e.code) : "unknown") << " (" << e.result.value_or("") << "): "
         << e.message.value_or("") << '\n';
     if (!open) return;
     if (open->name == "data") out << "it failed in the data step at " << PacketWords(*open) << '\n';

@@ -54,6 +54,9 @@ TEST(FlashOptions, AcceptsWhatHelpListsAndRefusesTheRest) {
         {{"info", "--port", "COM1", "--trace"}, false},
         {{"download", "a.bin", "--port", "COM1", "--port", "COM2", "--trace", "t.jsonl"}, false},  // one device
         {{"ports", "-v"}, true},
+        {{"trace", "t.jsonl", "-vv", "--json"}, true},
+        {{"trace"}, false},
+        {{"trace", "t.jsonl", "--port", "COM1"}, false},
         {{"station", "a.bin", "--trace"}, false},  // needs --log-dir
         {{"station", "a.bin", "--trace", "--log-dir", "logs", "-v"}, true},
         {{"download", "a.bin", "--port", "COM1", "--port", "COM2", "--port=COM10"}, true},

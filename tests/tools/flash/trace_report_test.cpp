@@ -78,7 +78,7 @@ std::string Refused() {
            Answer(250000, "data_ack", "taken", 4, "0") + Step(250000, 4, "data", 1, "1", "3") +
            Request(250000, "data_packet", 4, "1") + Step(350000, 4, "data", 2, "1", "3") +
            Request(350000, "data_packet", 4, "1") + Answer(360000, "data_refusal", "taken", 4, "1") +
-           End(370000, "packet_refused", 8, "packet_refused", "The device refused packet 2.");
+           End(370000, "packet_refused", 8, "packet_refused", "The device refused packet 1.");
 }
 
 // The handshake sent every 30 ms four times, its late answers ignored in
@@ -97,7 +97,7 @@ std::string LateHandshake() {
            End(120000, "id_mismatch", 10, "hardware_mismatch", "Other hardware.");
 }
 
-// Killed in the data step at packet 6 of 21, its last line cut in the middle.
+// Killed in the data step at packet 5 of 21, its last line cut in the middle.
 std::string Killed() {
     return kStart + Period(0, 300) + Step(1000, 4, "data", 1, "5", "21") + Request(1000, "data_packet", 4, "5") +
            R"({"schema":1,"event":"line","t_us":2000,"what":"hangup"})" "\n" + R"({"schema":1,"event":"re)";
@@ -109,10 +109,10 @@ struct Report {
     std::string err;
 };
 
-Report ReportOf(const std::string& path, bool json) {
+Report ReportOf(const std::string& path, bool json, int verbose = 0) {
     std::ostringstream out, err;
     Report r;
-    r.code = ReportTrace(path, json, out, err);
+    r.code = ReportTrace(path, json, verbose, out, err);
     r.out = out.str();
     r.err = err.str();
     return r;
@@ -151,7 +151,7 @@ TEST(FlashTraceReport, TracesReadBackAsTheirTimeline) {
           "image  app.bin, 3072 bytes, SHA-256 3fa9c1d2e4b5\n", "port   COM3 (/dev/ttyUSB0), 115200 baud, fast",
           "       0 ms  step start (-1), 1 try, 0 ms", "       1 ms  step handshake (0), 1 try, 99 ms",
           "     100 ms  step data (4), 1 try, 300 ms, 3 of 3 packets acknowledged, 88.9 % of 115200 baud used",
-          "     400 ms  end: success, code 0 success: Done."},
+          "     400 ms  end: success, code 0 (success): Done."},
          {R"({"event":"header","version":"2.1.0","image_bytes":3072,"port":"COM3","baud":115200,"fast":true})",
           R"({"event":"step","step":4,"name":"data","start_ms":100,"duration_ms":300,"tries":1,"packets":3,)"
           R"("packets_total":3,"share_percent":89})",
@@ -161,9 +161,9 @@ TEST(FlashTraceReport, TracesReadBackAsTheirTimeline) {
         {"packet refused",
          Refused(),
          {"     200 ms  product_id_query went out 190 ms after handshake (period 30 ms)",
-          "     350 ms  data_packet 2 went out again after 100 ms (period 100 ms)",
-          "     370 ms  end: packet_refused, code 8 packet_refused: The device refused packet 2.",
-          "it failed in the data step at packet 2 of 3"},
+          "     350 ms  data_packet 1 went out again after 100 ms (period 100 ms)",
+          "     370 ms  end: packet_refused, code 8 (packet_refused): The device refused packet 1.",
+          "it failed in the data step at packet 1 of 3"},
          {R"({"event":"gap","at_ms":200,"request":"product_id_query","after":"handshake","waited_ms":190,)"
           R"("period_ms":30,"again":false,"count":1})",
           R"({"event":"gap","at_ms":350,"request":"data_packet","packet":1,"after_packet":1,"again":true})",
@@ -173,7 +173,7 @@ TEST(FlashTraceReport, TracesReadBackAsTheirTimeline) {
          LateHandshake(),
          {"      30 ms  handshake went out again 3 times in a row, the longest wait 30 ms (period 30 ms)",
           "     101 ms  3 × handshake ignored: other_step (step 1)\n", "     104 ms  none ignored: invalid (step 1)\n",
-          "     105 ms  line: error overrun, framing\n", "end: id_mismatch, code 10 hardware_mismatch", "it failed in step product_id (1)\n"},
+          "     105 ms  line: error overrun, framing\n", "end: id_mismatch, code 10 (hardware_mismatch)", "it failed in step product_id (1)\n"},
          {R"({"event":"gap","request":"handshake","again":true,"count":3,"period_ms":30})",
           R"({"event":"ignored","at_ms":101,"answer":"handshake","verdict":"other_step","step":1,"count":3})",
           R"({"event":"ignored","answer":"none","verdict":"invalid","count":1})",
@@ -182,7 +182,7 @@ TEST(FlashTraceReport, TracesReadBackAsTheirTimeline) {
         {"killed",
          Killed(),
          {"       2 ms  line: hangup\n",
-          "the trace ends at 2 ms in step data (packet 6 of 21) without an end: the run was killed or is still "
+          "the trace ends at 2 ms in step data (packet 5 of 21) without an end: the run was killed or is still "
           "running",
           "its last line was cut short"},
          {R"({"event":"line","what":"hangup"})",
@@ -210,6 +210,25 @@ TEST(FlashTraceReport, TracesReadBackAsTheirTimeline) {
         }
         EXPECT_TRUE(JsonObject::Parse(last) && JsonObject::Parse(last)->Text("event") == "summary") << c.name;
     }
+}
+
+// -v lists the requests and answers as a run's -v said them; -vv the
+// writes and reads too.
+TEST(FlashTraceReport, VerboseListsTheExchanges) {
+    const quelb::testing::TempDir dir;
+    const std::string wire = R"({"schema":1,"event":"write","t_us":350000,"bytes":"0102","count":2,"taken":2,)"
+                             R"("error":null})" "\n" R"({"schema":1,"event":"read","t_us":360000,"bytes":"02",)"
+                             R"("count":1})" "\n";
+    const std::string path = Write(dir, "trace.jsonl", Refused() + wire);
+    const Report quiet = ReportOf(path, false);
+    EXPECT_EQ(quiet.out.find("request data_packet"), std::string::npos);
+    const Report v = ReportOf(path, false, 1);
+    EXPECT_NE(v.out.find("    350.0 ms  request data_packet 1, 8 bytes\n"), std::string::npos) << v.out;
+    EXPECT_NE(v.out.find("    360.0 ms  answer data_refusal 1 taken\n"), std::string::npos) << v.out;
+    EXPECT_EQ(v.out.find("write 2 bytes"), std::string::npos) << v.out;
+    const Report vv = ReportOf(path, false, 2);
+    EXPECT_NE(vv.out.find("    350.0 ms  write 2 bytes: 01 02\n"), std::string::npos) << vv.out;
+    EXPECT_NE(vv.out.find("    360.0 ms  read 1 bytes: 02\n"), std::string::npos) << vv.out;
 }
 
 TEST(FlashTraceReport, RefusesWhatIsNoTrace) {
