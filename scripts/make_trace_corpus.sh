@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Records the traces that the replay tests play back: each a download of a
-# small made-up image through the built simulator with one of its faults.
-# Run it again (after a change of the trace format or of what the tool
-# sends) and commit the files it writes.
+# small made-up image (kept beside its trace, as the trace holds only the
+# image's SHA-256) through the built simulator with one of its faults.
+# Run it again after a change of the trace format or of what the tool sends,
+# and commit the files it writes.
 # Usage: scripts/make_trace_corpus.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 
@@ -21,7 +22,7 @@ mkdir -p "$corpus" "$work/links"
 # NAME PACKETS "SIMULATOR FAULTS" "DOWNLOAD OPTIONS"
 record() {
     local name=$1 packets=$2 faults=$3 options=$4
-    local image=$work/$name.bin
+    local image=$corpus/$name.bin
     "$mkimage" --hw SIM-HW-1.0 --sw SIM-SW-2.0 --pattern $((packets * 1024)) -o "$image" >/dev/null
     rm -f "$work/links/"*
     # shellcheck disable=SC2086
@@ -42,5 +43,5 @@ record() {
 record packet-refused 4 "--refuse-packet 2" ""
 record answers-late 1 "--delay 1:1100" ""
 record gone-in-data 4 "--vanish-at-packet 2" ""
-record id-mismatch 1 "--id-mode 55" "--id OTHER00000000001"
+record id-mismatch 1 "--id-mode never" ""
 record stray-answers 3 "--duplicate 1" ""

@@ -119,7 +119,8 @@ Bytes Bootloader::AnswerProductId(const std::uint8_t* payload, std::size_t lengt
         Append(fields, sent);
         return AnswerFrame(FrameKind::ProductId, payload[1], true, fields);
     }
-    const bool match = config_.idMode == IdMode::AlwaysMatch || sent == config_.deviceId;
+    const bool match = config_.idMode == IdMode::AlwaysMatch ||
+                       (config_.idMode != IdMode::NeverMatch && sent == config_.deviceId);
     if (config_.idMode == IdMode::UnknownResult) fields.push_back(kResultUnknown);
     else fields.push_back(match ? kResultMatch : kResultDeviceId);
     Append(fields, sent);

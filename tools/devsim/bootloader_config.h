@@ -12,6 +12,7 @@ enum class IdMode {
     AlwaysMatch,    // every product-ID query answers 0xAA
     DeviceIdCheck,  // 0x55 with the device ID until a query carries it
     UnknownResult,  // every query answers with result 0x33, which no tool knows
+    NeverMatch,     // 0x55 with the device ID to every query, its own ID too
 };
 
 struct BootloaderConfig {

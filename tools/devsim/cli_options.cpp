@@ -113,7 +113,8 @@ std::string TakeIdMode(std::string_view value, ProgramOptions& o) {
     if (value == "aa") o.simulator.device.idMode = IdMode::AlwaysMatch;
     else if (value == "55") o.simulator.device.idMode = IdMode::DeviceIdCheck;
     else if (value == "33") o.simulator.device.idMode = IdMode::UnknownResult;
-    else return Shown(value) + " is not aa, 55 or 33";
+    else if (value == "never") o.simulator.device.idMode = IdMode::NeverMatch;
+    else return Shown(value) + " is not aa, 55, 33 or never";
     return {};
 }
 
@@ -189,10 +190,11 @@ constexpr Entry kEntries[] = {
      [](V v, O& o) { return TakeNumber(v, o.simulator.device.programSize); }},
     {"--device-id", kDevice, "TEXT", "its device ID (default SIM0000000000001)",
      [](V v, O& o) { return TakeText(v, o.simulator.device.deviceId); }},
-    {"--id-mode", kDevice, "aa|55|33",
+    {"--id-mode", kDevice, "MODE",
      "aa: every product-ID query matches (default); 55: it\n"
      "answers 0x55 with its device ID until a query carries it;\n"
-     "33: it answers with result 0x33, which no tool knows",
+     "33: it answers with result 0x33, which no tool knows;\n"
+     "never: 0x55 to every query, even one with its own ID",
      TakeIdMode},
     {"--refuse-id", kDevice, nullptr, "refuse the product-ID query",
      [](V, O& o) { o.simulator.device.refuseProductId = true; return std::string(); }},

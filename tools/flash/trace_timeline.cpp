@@ -1,6 +1,7 @@
 #include "tools/flash/trace_timeline.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -49,7 +50,8 @@ public:
 private:
     void Open(const Json& j);
     void Step(const Json& j, std::int64_t at);
-    void Timer(const Json& j);
+    void Timer(const Json& j, std::int64_t at);
+    std::optional<std::int64_t> PeriodAfter(std::int64_t requestUs) const;
     void OnRequest(const Json& j, std::int64_t at);
     void Answer(const Json& j, std::int64_t at);
     void Line(const Json& j, std::int64_t at);
@@ -57,10 +59,14 @@ private:
 
     TraceTimeline t_;
     bool opened_ = false;
-    std::optional<std::int64_t> periodMs_;
+    // The step timer's starts since shortly before the last request, as
+    // (t_us, period_ms): the engine arms it just before or just after a
+    // request, and re-arms it shortly when an answer is taken.
+    std::vector<std::pair<std::int64_t, std::int64_t>> timerStarts_;
     std::optional<Request> lastRequest_;
     bool lastRequestWasGap_ = false;
     bool lastAnswerIgnored_ = false;
+    std::set<std::int64_t> ackedPackets_;  // each packet acknowledged, counted once
 };
 
 void TimelineBuilder::Start(const Json& j) {
@@ -81,7 +87,7 @@ void TimelineBuilder::Add(const Json& j) {
     const std::string event = Text(j, "event").value_or("");
     if (event == "open") Open(j);
     else if (event == "step") Step(j, at);
-    else if (event == "timer") Timer(j);
+    else if (event == "timer") Timer(j, at);
     else if (event == "request") OnRequest(j, at);
     else if (event == "answer") Answer(j, at);
     else if (event == "line") Line(j, at);
@@ -114,28 +120,41 @@ void TimelineBuilder::Step(const Json& j, std::int64_t at) {
     if (const auto total = Number(j, "packets_total")) s.packetsTotal = total;
 }
 
-void TimelineBuilder::Timer(const Json& j) {
-    if (Text(j, "what") == "start" && Number(j, "timer") == kStepTimer) periodMs_ = Number(j, "period_ms");
+void TimelineBuilder::Timer(const Json& j, std::int64_t at) {
+    if (Text(j, "what") != "start" || Number(j, "timer") != kStepTimer) return;
+    if (const auto period = Number(j, "period_ms")) timerStarts_.emplace_back(at, *period);
+}
+
+// The period the engine waited with after the request at `requestUs`: the
+// longest it armed from just before that request on (a short re-arm after
+// an answer is not the step's period).
+std::optional<std::int64_t> TimelineBuilder::PeriodAfter(std::int64_t requestUs) const {
+    std::optional<std::int64_t> longest;
+    for (const auto& [at, period] : timerStarts_)
+        if (at + kTimerLeadUs >= requestUs && (!longest || period > *longest)) longest = period;
+    return longest;
 }
 
 void TimelineBuilder::OnRequest(const Json& j, std::int64_t at) {
     Request r{at, Text(j, "request").value_or(""), Number(j, "step").value_or(0), Number(j, "packet")};
     const std::optional<Request> before = std::exchange(lastRequest_, r);
     const bool wasGap = std::exchange(lastRequestWasGap_, false);
+    const std::optional<std::int64_t> periodMs = before ? PeriodAfter(before->atUs) : std::nullopt;
+    std::erase_if(timerStarts_, [at](const auto& start) { return start.first + kTimerLeadUs < at; });
     if (!before) return;
     const std::int64_t waited = at - before->atUs;
     const bool again = r.name == before->name && r.step == before->step && r.packet == before->packet;
-    const bool late = periodMs_ && waited > *periodMs_ * kTraceUsPerMs + kGapSlackUs;
+    const bool late = periodMs && waited > *periodMs * kTraceUsPerMs + kGapSlackUs;
     if (!again && !late) return;
     lastRequestWasGap_ = true;
     if (again && wasGap && !t_.gaps.empty() && t_.gaps.back().again) {
         TraceGap& g = t_.gaps.back();
         ++g.count;
         g.waitedUs = std::max(g.waitedUs, waited);
-        g.periodMs = periodMs_;
+        g.periodMs = periodMs;
         return;
     }
-    t_.gaps.push_back({at, r.name, r.packet, before->name, before->packet, r.step, waited, periodMs_, again, 1});
+    t_.gaps.push_back({at, r.name, r.packet, before->name, before->packet, r.step, waited, periodMs, again, 1});
 }
 
 void TimelineBuilder::Answer(const Json& j, std::int64_t at) {
@@ -143,7 +162,11 @@ void TimelineBuilder::Answer(const Json& j, std::int64_t at) {
     const std::string verdict = Text(j, "verdict").value_or("");
     const bool wasIgnored = std::exchange(lastAnswerIgnored_, verdict != "taken");
     if (verdict == "taken") {
-        if (answer == "data_ack" && !t_.steps.empty()) ++t_.steps.back().packetsAcked;
+        if (answer == "data_ack" && !t_.steps.empty()) {
+            TraceStep& data = t_.steps.back();
+            if (const auto packet = Number(j, "packet"); packet && ackedPackets_.insert(*packet).second)
+                data.packetsAcked = static_cast<std::int64_t>(ackedPackets_.size());
+        }
         return;
     }
     if (wasIgnored && t_.ignored.back().answer == answer && t_.ignored.back().verdict == verdict) {

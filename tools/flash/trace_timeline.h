@@ -20,6 +20,8 @@ inline constexpr std::int64_t kTraceUsPerMs = 1000;
 inline constexpr std::int64_t kGapSlackUs = 60'000;
 // The engine's timer whose period is a step's (the sequencer's tick).
 inline constexpr std::int64_t kStepTimer = 1;
+// How long before its request the engine may arm the step timer for it.
+inline constexpr std::int64_t kTimerLeadUs = 1000;
 // The data packet size when the start line does not give it.
 inline constexpr std::int64_t kTracePacketBytes = 1024;
 
@@ -48,7 +50,7 @@ struct TraceStep {
     std::int64_t tries = 0;  // the most its lines counted
     std::optional<std::int64_t> packet;  // the data step: the last packet sent
     std::optional<std::int64_t> packetsTotal;
-    std::int64_t packetsAcked = 0;  // data_ack answers taken while it ran
+    std::int64_t packetsAcked = 0;  // packets whose data_ack was taken while it ran, each once
 };
 
 // A request that went out again, or later than its step's period allows.

@@ -68,15 +68,16 @@ std::string Success() {
            Answer(400000, "data_ack", "taken", 4, "2") + End(400000, "success", 0, "success", "Done.");
 }
 
-// The product-ID query 190 ms after the handshake (period 30 ms: late), then
+// The step timer is armed with each request, as the engine does. The
+// product-ID query 190 ms after the handshake (period 30 ms: late), then
 // packet 1 sent again and refused.
 std::string Refused() {
-    return kStart + Period(1000, 30) + Step(1000, 0, "handshake", 1) + Request(10000, "handshake", 0) +
+    return kStart + Step(1000, 0, "handshake", 1) + Period(10000, 30) + Request(10000, "handshake", 0) +
            Answer(12000, "handshake", "taken", 0) + Step(200000, 1, "product_id", 1) +
            Request(200000, "product_id_query", 1) + Answer(205000, "product_id", "taken", 1) + Period(210000, 100) +
            Step(210000, 4, "data", 1, "0", "3") + Request(210000, "data_packet", 4, "0") +
            Answer(250000, "data_ack", "taken", 4, "0") + Step(250000, 4, "data", 1, "1", "3") +
-           Request(250000, "data_packet", 4, "1") + Step(350000, 4, "data", 2, "1", "3") +
+           Period(250000, 100) + Request(250000, "data_packet", 4, "1") + Step(350000, 4, "data", 2, "1", "3") +
            Request(350000, "data_packet", 4, "1") + Answer(360000, "data_refusal", "taken", 4, "1") +
            End(370000, "packet_refused", 8, "packet_refused", "The device refused packet 1.");
 }
@@ -85,7 +86,7 @@ std::string Refused() {
 // the next step, and an overrun on the line.
 std::string LateHandshake() {
     std::string t = kStart + Period(0, 30) + Step(0, 0, "handshake", 1) + Request(0, "handshake", 0);
-    for (int k = 1; k <= 3; ++k) t += Request(k * 30000, "handshake", 0);
+    for (int k = 1; k <= 3; ++k) t += Period(k * 30000, 30) + Request(k * 30000, "handshake", 0);
     t += Answer(95000, "handshake", "taken", 0) + Step(100000, 1, "product_id", 1) +
          Request(100000, "product_id_query", 1);
     for (int k = 1; k <= 3; ++k) t += Answer(100000 + k * 1000, "handshake", "other_step", 1);
