@@ -18,6 +18,7 @@
 
 #include "tests/tools/flash/flash_fixture.h"
 #include "tests/tools/flash/program_pipe.h"
+#include "tools/flash/trace_report.h"
 
 namespace quelb::flash {
 namespace {
@@ -252,6 +253,10 @@ TEST_F(TraceWrite, KilledRunLeavesWholeLinesAndNoEnd) {
         if (line["event"] == "request" && line["request"] == "data_packet") data = true;
     }
     EXPECT_TRUE(data) << t.text;
+    std::ostringstream report, refusal;
+    EXPECT_EQ(ReportTrace(trace, false, 0, report, refusal), kExitSuccess) << refusal.str();
+    EXPECT_NE(report.str().find("in step data (packet "), std::string::npos) << report.str();
+    EXPECT_NE(report.str().find("without an end: the run was killed or is still running"), std::string::npos);
 }
 
 TEST_F(TraceWrite, PortsVerboseSaysWhereItLooked) {
