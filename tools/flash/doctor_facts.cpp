@@ -189,7 +189,7 @@ PortFacts GatherPort(const DoctorRoots& roots, const SystemFacts& system, const 
         p.mode = st.st_mode & 07777;
         p.ownerUid = st.st_uid;
         p.ownerGid = st.st_gid;
-        p.canReadWrite = ::access(devicePath.c_str(), R_OK | W_OK) == 0;
+        if (system.user.uid == ::getuid()) p.canReadWrite = ::access(devicePath.c_str(), R_OK | W_OK) == 0;
     }
     const std::string canonical = Resolved(devicePath);
     p.ttyName = plat::posix::TtyNameOf(canonical.empty() ? devicePath : canonical, roots.sys);
