@@ -1,6 +1,8 @@
 #include "tools/flash/doctor.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "tools/flash/exit_codes.h"
 #include "tools/flash/json_object.h"
@@ -72,8 +74,16 @@ struct Ports {
 Ports GatherPorts(const DoctorRequest& request, const DoctorRoots& roots, const SystemFacts& system) {
     Ports ports;
     if (request.device) {
-        const bool pty = request.device->starts_with("/dev/pts/");
-        ports.facts.push_back(GatherPort(roots, system, *request.device, *request.device, pty, std::nullopt));
+        // A device that a COM link names has that link's lock.
+        bool pty = request.device->starts_with("/dev/pts/");
+        std::optional<int> number;
+        std::error_code ec;
+        for (const plat::SerialPortEntry& entry : plat::EnumerateSerialPorts(roots.PortSources())) {
+            if (!std::filesystem::equivalent(entry.devicePath, *request.device, ec)) continue;
+            number = plat::ComPortNumber(entry.portName);
+            pty = entry.isVirtual;
+        }
+        ports.facts.push_back(GatherPort(roots, system, *request.device, *request.device, pty, number));
         return ports;
     }
     const std::vector<plat::SerialPortEntry> listed = plat::EnumerateSerialPorts(roots.PortSources());

@@ -222,13 +222,17 @@ Finding CheckLatency(const SystemFacts& s, const PortFacts& p) {
 }
 
 Finding CheckHolders(const SystemFacts& s, const PortFacts& p) {
-    if (p.holders.empty())
+    // The program that publishes the port (the simulator) keeps it open.
+    std::vector<plat::FileHolder> others;
+    for (const plat::FileHolder& h : p.holders)
+        if (p.lock != LockFact::Held || h.pid != p.lockPid) others.push_back(h);
+    if (others.empty())
         return Make(kCheckHolders, &p, Severity::Ok,
                     s.user.uid == 0 ? "no process holds it open"
                                     : "no process of yours holds it open (only root sees every user's)");
     std::string names;
     std::string pids;
-    for (const plat::FileHolder& h : p.holders) {
+    for (const plat::FileHolder& h : others) {
         names += (names.empty() ? "" : ", ") + std::string("pid ") + std::to_string(h.pid) + " " + h.command;
         pids += " " + std::to_string(h.pid);
     }

@@ -278,22 +278,30 @@ TEST(DoctorRule, ListsTheBridges) {
 class DoctorOnThisMachine : public FlashSession {};
 
 TEST_F(DoctorOnThisMachine, ASimulatedPortHasNoAdapter) {
-    Simulator& sim = StartSimulator({});
+    StartSimulator({});
     const int code = Run({"doctor", "--port", "COM1"});
     EXPECT_TRUE(code == kExitSuccess || code == kExitNotReady) << code << out << err;
     EXPECT_TRUE(OutHas("COM1\n")) << out;
     EXPECT_TRUE(OutHas("unknown  adapter: ")) << out;
     EXPECT_TRUE(OutHas("is a pseudo-terminal: there is no adapter to check")) << out;
     EXPECT_TRUE(OutHas("lock: its lock ")) << out;
+    EXPECT_TRUE(OutHas("ok       holders: ")) << out;  // the simulator publishes it: no other holder
     EXPECT_TRUE(OutHas("ready")) << out;
 
+    ::setenv("QUELB_SERIALCOMM_DIR", links.c_str(), 1);
+    ::setenv("QUELB_SERIALCOMM_TRUST", "1", 1);
     const quelb::testing::RunResult run =
-        quelb::testing::RunProgram(QUELB_FLASH_PROGRAM, {"doctor", "--device", sim.DevicePath(), "--json"});
+        quelb::testing::RunProgram(QUELB_FLASH_PROGRAM, {"doctor", "--port", "COM1", "--json"});
+    ::unsetenv("QUELB_SERIALCOMM_DIR");
+    ::unsetenv("QUELB_SERIALCOMM_TRUST");
     EXPECT_TRUE(run.code == kExitSuccess || run.code == kExitNotReady) << run.code << run.output;
-    EXPECT_NE(run.output.find("\"check\":\"adapter\",\"port\":\"" + sim.DevicePath() + "\",\"ok\":true,\"severity\":\"unknown\""),
+    EXPECT_NE(run.output.find("\"check\":\"adapter\",\"port\":\"COM1\",\"ok\":true,\"severity\":\"unknown\""),
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("\"event\":\"summary\""), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\"check\":\"holders\",\"port\":\"COM1\",\"ok\":true,\"severity\":\"ok\""),
+              std::string::npos)
+        << run.output;
     EXPECT_EQ(Run({"doctor", "--port", "COM9"}), kExitPortNotOpen);
     EXPECT_EQ(Run({"doctor", "--port", "COM1", "--device", "/dev/null"}), kExitUsage);
 }
