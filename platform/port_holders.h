@@ -14,5 +14,7 @@ struct FileHolder {
 };
 
 std::vector<FileHolder> ProcessesHolding(const std::string& path);
+// The same, with the processes of `procRoot` instead of /proc (a test's tree).
+std::vector<FileHolder> ProcessesHolding(const std::string& path, const std::string& procRoot);
 
 }  // namespace plat

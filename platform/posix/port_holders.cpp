@@ -39,13 +39,15 @@ bool HoldsOpen(const fs::path& process, const fs::path& target) {
 
 }  // namespace
 
-std::vector<FileHolder> ProcessesHolding(const std::string& path) {
+std::vector<FileHolder> ProcessesHolding(const std::string& path) { return ProcessesHolding(path, kProcRoot); }
+
+std::vector<FileHolder> ProcessesHolding(const std::string& path, const std::string& procRoot) {
     std::error_code ec;
     const fs::path target = fs::canonical(path, ec);
     if (ec) return {};
     const std::string self = std::to_string(::getpid());
     std::vector<FileHolder> holders;
-    for (const fs::directory_entry& process : fs::directory_iterator(kProcRoot, ec)) {
+    for (const fs::directory_entry& process : fs::directory_iterator(procRoot, ec)) {
         const std::string pid = process.path().filename().string();
         if (!IsNumber(pid) || pid == self || !HoldsOpen(process.path(), target)) continue;
         holders.push_back({std::stoi(pid), CommandOf(process.path())});

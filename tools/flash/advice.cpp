@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
 #include <vector>
 
 #include "platform/port_holders.h"
@@ -26,10 +29,28 @@ namespace {
 
 constexpr char kPortGroup[] = "dialout";
 
-// The user's name quoted for the command; "$USER" when it is not known.
-std::string UserName() {
-    const char* user = std::getenv("USER");
-    return user != nullptr && *user != '\0' ? ShellQuoted(user) : "\"$USER\"";
+// The buffers of getpwuid_r and getgrnam_r.
+constexpr std::size_t kDatabaseBufferBytes = 16384;
+
+// The user's name quoted for the command; the user id when it has no name.
+std::string UserArgument(const AdviceUser& user) {
+    return user.name.empty() ? std::to_string(::getuid()) : ShellQuoted(user.name);
+}
+
+std::string PermissionAdvice(const std::string& path, const AdviceUser& user) {
+    const std::string group = kPortGroup;
+    if (user.inGroupFile && !user.inSession)
+        return "no permission to open " + path + ": serial ports belong to the '" + group + "' group; " +
+               (user.name.empty() ? std::string("you are") : user.name + " is") +
+               " in it, but this login session is not yet: a new login is what is missing; log out and in "
+               "again (or, in this shell only: newgrp " + group + ")";
+    if (user.inSession)
+        return "no permission to open " + path + " although you are in the '" + group +
+               "' group: its group or mode keeps you out; quelb-flash doctor --device " + ShellQuoted(path) +
+               " says why";
+    return "no permission to open " + path + ": serial ports belong to the '" + group +
+           "' group; add yourself with\n  sudo usermod -aG " + group + " " + UserArgument(user) +
+           "\nand log in again";
 }
 
 // " (pid 1234, minicom)" for the processes that have it open, where we can see them.
@@ -44,14 +65,44 @@ std::string Holders(const std::string& path) {
 
 }  // namespace
 
+AdviceUser CurrentAdviceUser() {
+    AdviceUser user;
+    std::vector<char> buffer(kDatabaseBufferBytes);
+    struct passwd account {};
+    struct passwd* found = nullptr;
+    gid_t primary = static_cast<gid_t>(-1);
+    if (::getpwuid_r(::getuid(), &account, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+        user.name = found->pw_name;
+        primary = found->pw_gid;
+    }
+    std::vector<char> groupBuffer(kDatabaseBufferBytes);
+    struct group entry {};
+    struct group* group = nullptr;
+    if (::getgrnam_r(kPortGroup, &entry, groupBuffer.data(), groupBuffer.size(), &group) != 0 || group == nullptr)
+        return user;
+    user.inGroupFile = group->gr_gid == primary;
+    for (char** member = group->gr_mem; !user.inGroupFile && member != nullptr && *member != nullptr; ++member)
+        user.inGroupFile = user.name == *member;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> session(count > 0 ? static_cast<std::size_t>(count) : 0);
+    const int got = count > 0 ? ::getgroups(count, session.data()) : 0;
+    session.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    session.push_back(::getegid());
+    user.inSession = std::find(session.begin(), session.end(), group->gr_gid) != session.end();
+    return user;
+}
+
 std::string OpenFailureAdvice(int error, std::string_view device) {
+    if (error == EACCES || error == EPERM) return OpenFailureAdvice(error, device, CurrentAdviceUser());
+    return OpenFailureAdvice(error, device, AdviceUser{});
+}
+
+std::string OpenFailureAdvice(int error, std::string_view device, const AdviceUser& user) {
     const std::string path(device);
     switch (error) {
     case EACCES:
     case EPERM:
-        return "no permission to open " + path + ": serial ports belong to the '" + kPortGroup +
-               "' group; add yourself with\n  sudo usermod -aG " + kPortGroup + " " + UserName() +
-               "\nand log in again";
+        return PermissionAdvice(path, user);
     case EBUSY:
         return "another program holds " + path + Holders(path) + "; close it and try again";
     case ENOENT:

@@ -10,6 +10,7 @@
 #include "platform/safe_file.h"
 #include "platform/serial_ports.h"
 #include "resources/texts.h"
+#include "tools/flash/doctor.h"
 #include "tools/flash/exit_codes.h"
 #include "tools/flash/json_sink.h"
 #include "tools/flash/options.h"
@@ -178,6 +179,10 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     case Command::Info:
     case Command::Download:
         return RunDevices(*parsed.options, out, err, console);
+    case Command::Doctor:
+        return RunDoctor({parsed.options->portNumbers, parsed.options->device, parsed.options->json,
+                          parsed.options->verbose},
+                         out, err);
     case Command::Station:
         return RunStation(*parsed.options, out, err,
                           StationConsole{console.terminal, console.columns, console.colour, console.program,

@@ -31,6 +31,8 @@ constexpr ExitCodeEntry kExitCodeTable[] = {
      "anything is sent)"},
     {kExitDeviceGone, "device_gone",
      "the device hung up or went away in the middle (an adapter pulled, the simulator ended)"},
+    {kExitNotReady, "not_ready",
+     "doctor: something on this computer stands in the way of flashing; each finding says its fix"},
     {kExitHangUp, "hangup", "ended by SIGHUP (the terminal or the session went away); the port is put back"},
     {kExitInterrupted, "interrupted", "stopped by Ctrl-C, SIGTERM or SIGQUIT; the port is put back"},
     {kExitOutputClosed, "output_closed",

@@ -24,6 +24,7 @@ enum ExitCode : int {
     kExitVerifyFailed = 11,     // --verify: the device does not report the image's version
     kExitRecordFailed = 12,     // --record: no room, or the line could not be written
     kExitDeviceGone = 13,       // the device hung up or went away
+    kExitNotReady = 14,         // doctor: something stands in the way of flashing
     kExitHangUp = 129,          // SIGHUP: the terminal or the session went away
     kExitInterrupted = 130,     // Ctrl-C, SIGTERM or SIGQUIT stopped the sequence
     kExitOutputClosed = 141,    // nobody reads the standard output any more

@@ -250,7 +250,7 @@ std::string CheckTogether(const Raw& raw, Options& o) {
 std::string Refusal(const CLI::ParseError& e) {
     std::string why = e.what();
     if (why.starts_with("download: ") || why.starts_with("info: ") || why.starts_with("ports: ") ||
-        why.starts_with("station: "))
+        why.starts_with("station: ") || why.starts_with("doctor: "))
         why = why.substr(why.find(": ") + 2);
     return why + "; try --help";
 }
@@ -271,6 +271,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     CLI::App* download = nullptr;
     CLI::App* station = nullptr;
     CLI::App* trace = nullptr;
+    CLI::App* doctor = nullptr;
+    Raw doctorRaw;
     std::string tracePath;
     const auto describe = [&] {
         app.footer(ExitCodesFooter());
@@ -320,18 +322,24 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         trace->add_option("FILE", tracePath, "the trace file")->required()->check(kNotEmpty);
         trace->add_flag("--json", o.json, "print the timeline as JSON lines")->disable_flag_override();
         AddVerboseOption(*trace, o, "also list every request and answer (-vv: every write and read, with its bytes)");
-        for (CLI::App* command : {info, download}) command->footer(ExitCodesFooter());
+        doctor = app.add_subcommand("doctor", "check this computer for flashing: each finding with its fix (a "
+                                              "command to run, a file to add); exit code 14 when something stands "
+                                              "in the way");
+        AddPortOptions(*doctor, doctorRaw, false);
+        doctor->add_flag("--json", o.json, "print one JSON line per finding and a summary")->disable_flag_override();
+        AddVerboseOption(*doctor, o, "say on standard error where each fact was read");
+        for (CLI::App* command : {info, download, doctor}) command->footer(ExitCodesFooter());
         station->footer(kStationFooterText);
     };
     // The help of the command asked about, or the program's.
     const auto help = [&] {
-        for (const CLI::App* command : {ports, info, download, station, trace})
+        for (const CLI::App* command : {ports, info, download, station, trace, doctor})
             if (command != nullptr && command->parsed()) return command->help(kProgram);
         return app.help();
     };
     const auto refusal = [&](const CLI::ParseError& e) {
         const bool known = args[0].starts_with("-") || args[0] == "ports" || args[0] == "info" || args[0] == "download" ||
-                           args[0] == "station" || args[0] == "trace";
+                           args[0] == "station" || args[0] == "trace" || args[0] == "doctor";
         return known ? Refusal(e) : "unknown command '" + args[0] + "'; try --help";
     };
     const cli::ParseResult result = cli::Parse(app, args, describe, refusal, help);
@@ -348,6 +356,13 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     }
     if (ports->parsed()) {
         o.command = Command::Ports;
+        return {o, {}};
+    }
+    if (doctor->parsed()) {
+        o.command = Command::Doctor;
+        if (!doctorRaw.device.empty() && !doctorRaw.ports.empty()) return {std::nullopt, "--device and --port exclude each other"};
+        for (const std::string& p : doctorRaw.ports) o.portNumbers.push_back(PortNumberOf(p));
+        if (!doctorRaw.device.empty()) o.device = doctorRaw.device;
         return {o, {}};
     }
     if (trace->parsed()) {

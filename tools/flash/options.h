@@ -14,7 +14,7 @@ namespace quelb::flash {
 inline constexpr std::uint32_t kMinFlashBaud = 300;
 inline constexpr std::uint32_t kMaxFlashBaud = 4000000;
 
-enum class Command { Help, Version, Ports, Info, Download, Station, Trace };
+enum class Command { Help, Version, Ports, Info, Download, Station, Trace, Doctor };
 
 // How long a station lets a new port settle before its lane starts, by default.
 inline constexpr unsigned kDefaultSettleMs = 500;

@@ -78,12 +78,32 @@ TEST(FlashAdvice, QuotesWhatItPutsIntoACommand) {
         {"", "''"},
     };
     for (const auto& c : cases) EXPECT_EQ(ShellQuoted(c.value), c.quoted) << c.value;
+    EXPECT_NE(OpenFailureAdvice(13, "/dev/ttyUSB0", {"x;id"}).find("sudo usermod -aG dialout 'x;id'\n"),
+              std::string::npos);
+}
+
+// The advice on a refused port names the user from the password database,
+// never $USER, and tells a missing login from a missing membership.
+TEST(FlashAdvice, PermissionAdviceFitsTheUser) {
     const char* user = std::getenv("USER");
     const std::string previous = user != nullptr ? user : "";
-    ::setenv("USER", "x;id", 1);
-    EXPECT_NE(OpenFailureAdvice(13, "/dev/ttyUSB0").find("sudo usermod -aG dialout 'x;id'\n"), std::string::npos);
+    ::setenv("USER", "someone-else", 1);
+    const std::string own = OpenFailureAdvice(13, "/dev/ttyUSB0");
     if (user != nullptr) ::setenv("USER", previous.c_str(), 1);
     else ::unsetenv("USER");
+    EXPECT_EQ(own.find("someone-else"), std::string::npos) << own;
+    EXPECT_EQ(own.find("$USER"), std::string::npos) << own;
+    if (!CurrentAdviceUser().inGroupFile) {
+        EXPECT_NE(own.find("usermod -aG dialout " + ShellQuoted(CurrentAdviceUser().name)), std::string::npos) << own;
+    }
+
+    const std::string relogin = OpenFailureAdvice(13, "/dev/ttyUSB0", {"alice", true, false});
+    EXPECT_NE(relogin.find("a new login is what is missing"), std::string::npos) << relogin;
+    EXPECT_NE(relogin.find("newgrp dialout"), std::string::npos) << relogin;
+    EXPECT_EQ(relogin.find("usermod"), std::string::npos) << relogin;
+    const std::string member = OpenFailureAdvice(1, "/dev/ttyUSB0", {"alice", true, true});
+    EXPECT_NE(member.find("quelb-flash doctor --device /dev/ttyUSB0"), std::string::npos) << member;
+    EXPECT_EQ(member.find("usermod"), std::string::npos) << member;
 }
 
 // A path that is not UTF-8 still makes valid JSON: U+FFFD in the field,
