@@ -25,9 +25,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window shows through a platform plugin, which no library links to.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n")  # and Qt's texts in Chinese
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")  # the hex preview's CJK monospaced font
+# The hex preview's font (Noto Sans Mono CJK SC) and the dialog font's
+# stand-in (WenQuanYi Zen Hei, for "宋体").
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, fonts-wqy-zenhei")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_QUELB_STRIP ${CMAKE_STRIP})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/strip_package.cmake)
 include(CPack)

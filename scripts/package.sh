@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the Debian package quelb-upgrade_<version>_<arch>.deb from the
-# release preset (the programs alone) and checks it with lintian.
+# release preset (the programs alone, with Debian's hardening flags) and
+# checks it with lintian --pedantic: any tag but a pedantic one fails it.
 # Usage: scripts/package.sh   (the package goes to build-release/)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,5 +10,5 @@ dir=$("$root/scripts/build.sh" --release | tail -n 1)
 cd "$dir"
 cpack -G DEB >/dev/null
 package=$(ls -t quelb-upgrade_*.deb | head -n 1)
-lintian --fail-on error --suppress-tags no-manual-page "$package"
+lintian --pedantic --fail-on error,warning,info "$package"
 echo "$dir/$package"

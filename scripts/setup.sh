@@ -34,7 +34,8 @@ dbus-daemon
 dbus-bin
 python3-pyatspi
 desktop-file-utils
-help2man
+scdoc
+man-db
 lintian
 "
 

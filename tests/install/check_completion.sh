@@ -35,6 +35,16 @@ check _quelb_flash --fast quelb-flash download a.bin --fa
 check _quelb_flash station quelb-flash st
 check _quelb_flash --settle quelb-flash station a.bin --se
 check _quelb_flash --by-id quelb-flash station a.bin --by
+check _quelb_flash trace quelb-flash tr
+check _quelb_flash doctor quelb-flash do
+check _quelb_flash --verbose quelb-flash download a.bin --verb
+check _quelb_flash -v quelb-flash ports -
+check _quelb_flash --trace quelb-flash info --port COM1 --tr
+check _quelb_flash --json quelb-flash trace run.jsonl --j
+check _quelb_flash --device quelb-flash doctor --dev
+check _quelb_flash --lang quelb-flash station a.bin --la
+check _quelb_flash zh quelb-flash download a.bin --lang z
+check _quelb_flash --log-dir quelb-flash station a.bin --trace --lo
 check _quelb_devsim --keep-versions quelb-devsim --keep
 check _quelb_devsim 55 quelb-devsim --id-mode 5
 check _quelb_mkimage --pattern quelb-mkimage --pat
