@@ -41,8 +41,6 @@ std::map<int, std::string> PageExitCodes() {
 TEST(FlashManPage, ExitStatusIsTheProgramsTable) {
     std::map<int, std::string> table;
     for (const ExitCodeEntry& entry : ExitCodeTable()) table.emplace(entry.code, entry.name);
-    // doctor's code, documented while the command is being written.
-    table.emplace(14, "not_ready");
     EXPECT_EQ(PageExitCodes(), table);
 }
 
