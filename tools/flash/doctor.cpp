@@ -1,5 +1,7 @@
 #include "tools/flash/doctor.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -66,6 +68,16 @@ JsonObject FindingLine(const Finding& f) {
     return line;
 }
 
+// Whether two paths name the same device node (std::filesystem::equivalent
+// says no for character devices) or the same file.
+bool SameDevice(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode)) return sa.st_rdev == sb.st_rdev;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 struct Ports {
     std::vector<PortFacts> facts;
     std::string missing;  // why a --port is not there
@@ -77,9 +89,8 @@ Ports GatherPorts(const DoctorRequest& request, const DoctorRoots& roots, const 
         // A device that a COM link names has that link's lock.
         bool pty = request.device->starts_with("/dev/pts/");
         std::optional<int> number;
-        std::error_code ec;
         for (const plat::SerialPortEntry& entry : plat::EnumerateSerialPorts(roots.PortSources())) {
-            if (!std::filesystem::equivalent(entry.devicePath, *request.device, ec)) continue;
+            if (!SameDevice(entry.devicePath, *request.device)) continue;
             number = plat::ComPortNumber(entry.portName);
             pty = entry.isVirtual;
         }

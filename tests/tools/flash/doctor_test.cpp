@@ -278,15 +278,18 @@ TEST(DoctorRule, ListsTheBridges) {
 class DoctorOnThisMachine : public FlashSession {};
 
 TEST_F(DoctorOnThisMachine, ASimulatedPortHasNoAdapter) {
-    StartSimulator({});
-    const int code = Run({"doctor", "--port", "COM1"});
-    EXPECT_TRUE(code == kExitSuccess || code == kExitNotReady) << code << out << err;
-    EXPECT_TRUE(OutHas("COM1\n")) << out;
-    EXPECT_TRUE(OutHas("unknown  adapter: ")) << out;
-    EXPECT_TRUE(OutHas("is a pseudo-terminal: there is no adapter to check")) << out;
-    EXPECT_TRUE(OutHas("lock: its lock ")) << out;
-    EXPECT_TRUE(OutHas("ok       holders: ")) << out;  // the simulator publishes it: no other holder
-    EXPECT_TRUE(OutHas("ready")) << out;
+    const Simulator& sim = StartSimulator({});
+    // By its COM name, and by the device path its link names.
+    for (const std::string& device : {std::string(), sim.DevicePath()}) {
+        const int code = device.empty() ? Run({"doctor", "--port", "COM1"}) : Run({"doctor", "--device", device});
+        EXPECT_TRUE(code == kExitSuccess || code == kExitNotReady) << code << out << err;
+        EXPECT_TRUE(OutHas((device.empty() ? "COM1" : device) + "\n")) << out;
+        EXPECT_TRUE(OutHas("unknown  adapter: ")) << out;
+        EXPECT_TRUE(OutHas("is a pseudo-terminal: there is no adapter to check")) << out;
+        EXPECT_TRUE(OutHas("lock: its lock ")) << out;
+        EXPECT_TRUE(OutHas("ok       holders: ")) << out;  // the simulator publishes it: no other holder
+        EXPECT_TRUE(OutHas("ready")) << out;
+    }
 
     ::setenv("QUELB_SERIALCOMM_DIR", links.c_str(), 1);
     ::setenv("QUELB_SERIALCOMM_TRUST", "1", 1);
