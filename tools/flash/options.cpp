@@ -9,6 +9,7 @@
 #include "platform/serial_ports.h"
 #include "serial/line_settings.h"
 #include "tools/cli/cli_parse.h"
+#include "tools/flash/advice.h"
 #include "tools/flash/help_text.h"
 #include "tools/version/version_line.h"
 
@@ -32,7 +33,10 @@ int PortNumberOf(std::string_view text) { return plat::ComPortNumber(text).value
 const CLI::Validator kPortName(
     [](std::string& value) {
         if (PortNumberOf(value) != 0) return std::string();
-        return "a port name COM1 to COM" + std::to_string(kMaxPortNumber) + " is wanted, not '" + value + "'";
+        std::string why = "a port name COM1 to COM" + std::to_string(kMaxPortNumber) + " is wanted, not '" + value + "'";
+        if (!value.starts_with("COM"))
+            why += "; a device by its path is --device " + ShellQuoted(value.starts_with("/") ? value : "/dev/" + value);
+        return why;
     },
     "");
 
@@ -41,6 +45,13 @@ const CLI::Validator kRate(
         if (RateOf(value) != 0) return std::string();
         return "a rate from " + std::to_string(kMinFlashBaud) + " to " + std::to_string(kMaxFlashBaud) +
                " baud is wanted, not '" + value + "'";
+    },
+    "");
+
+const CLI::Validator kLanguage(
+    [](std::string& value) {
+        if (LanguageNamed(value)) return std::string();
+        return std::string("a language of ") + kLanguageChoices + " is wanted, not '" + value + "'";
     },
     "");
 
@@ -272,6 +283,12 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     CLI::App* station = nullptr;
     CLI::App* trace = nullptr;
     std::string tracePath;
+    std::string language;
+    const auto addLanguage = [&](CLI::App& command) {
+        command.add_option("--lang", language, "the language of the text output (default: the locale's)")
+            ->type_name("en|zh")
+            ->check(kLanguage);
+    };
     const auto describe = [&] {
         app.footer(ExitCodesFooter());
         app.set_version_flag("--version", VersionLine(kProgram));
@@ -320,6 +337,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         trace->add_option("FILE", tracePath, "the trace file")->required()->check(kNotEmpty);
         trace->add_flag("--json", o.json, "print the timeline as JSON lines")->disable_flag_override();
         AddVerboseOption(*trace, o, "also list every request and answer (-vv: every write and read, with its bytes)");
+        for (CLI::App* command : {ports, info, download, station, trace}) addLanguage(*command);
         for (CLI::App* command : {info, download}) command->footer(ExitCodesFooter());
         station->footer(kStationFooterText);
     };
@@ -346,6 +364,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     case cli::ParseOutcome::Parsed:
         break;
     }
+    o.language = LanguageNamed(language);
     if (ports->parsed()) {
         o.command = Command::Ports;
         return {o, {}};

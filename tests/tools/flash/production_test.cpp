@@ -218,7 +218,8 @@ TEST_F(FlashSession, FourDevicesAtOnceEachGetsTheImageAndARecordLine) {
         ASSERT_TRUE(d->WaitForReset(10s)) << Seen(*d);
         EXPECT_EQ(d->LastReset()->image, ProgramData(image)) << d->PortName();
     }
-    for (const char* port : {"COM1: 程序下载成功\n", "COM2: 程序下载成功\n", "COM3: 程序下载成功\n", "COM4: 程序下载成功\n"})
+    for (const char* port : {"COM1: downloaded 6 packets\n", "COM2: downloaded 6 packets\n", "COM3: downloaded 6 packets\n",
+                             "COM4: downloaded 6 packets\n"})
         EXPECT_TRUE(OutHas(port)) << out;
     const std::vector<JsonObject> lines = JsonLines(quelb::testing::ReadText(record));
     ASSERT_EQ(lines.size(), 4u);
@@ -344,7 +345,7 @@ TEST_F(FlashSession, AVanishedDeviceEndsTheDownloadAtOnce) {
         EXPECT_LT(endedAt - pulledAt, 1s);
         EXPECT_TRUE(ErrHas("the device disconnected")) << err;
         EXPECT_TRUE(ErrHas("went away: check the cable")) << err;
-        EXPECT_TRUE(OutHas("包下载中")) << "it was in the data step: " << out;
+        EXPECT_TRUE(OutHas("downloading packet")) << "it was in the data step: " << out;
 
         Simulator& back = StartSimulator({}, 1);
         const Bytes small = MakeImage(1500);
@@ -366,8 +367,9 @@ TEST_F(FlashSession, CtrlCAndSigtermStopTheSequenceAndCloseThePort) {
         int signal;
         const char* said;
     } cases[] = {
-        {"SIGINT while handshaking", true, 1024, "握手", SIGINT, "Ctrl-C: stopped; the port is closed"},
-        {"SIGTERM while sending data", false, 256 * 1024, "包下载中", SIGTERM, "SIGTERM: stopped; the port is closed"},
+        {"SIGINT while handshaking", true, 1024, "handshake with the device", SIGINT, "Ctrl-C: stopped; the port is closed"},
+        {"SIGTERM while sending data", false, 256 * 1024, "downloading packet", SIGTERM,
+         "SIGTERM: stopped; the port is closed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -378,7 +380,7 @@ TEST_F(FlashSession, CtrlCAndSigtermStopTheSequenceAndCloseThePort) {
         plat::ChildProcesses program;
         int error = 0;
         ASSERT_EQ(program.Start({QUELB_FLASH_PROGRAM, "download", WriteImage(MakeImage(c.dataBytes)), "--device",
-                                 sim.DevicePath()},
+                                 sim.DevicePath(), "--lang", "en"},
                                 &error),
                   0)
             << error;
