@@ -30,15 +30,21 @@ std::uint32_t RateOf(std::string_view text) {
 // "COM<n>" with n from 1 to the highest port number; 0 otherwise.
 int PortNumberOf(std::string_view text) { return plat::ComPortNumber(text).value_or(0); }
 
-const CLI::Validator kPortName(
-    [](std::string& value) {
-        if (PortNumberOf(value) != 0) return std::string();
-        std::string why = "a port name COM1 to COM" + std::to_string(kMaxPortNumber) + " is wanted, not '" + value + "'";
-        if (!value.starts_with("COM"))
-            why += "; a device by its path is --device " + ShellQuoted(value.starts_with("/") ? value : "/dev/" + value);
-        return why;
-    },
-    "");
+// COM<n>; a device's name (ttyUSB0, /dev/ttyACM0) is refused with the
+// option that takes its path: `pathOption`.
+CLI::Validator PortName(const std::string& pathOption) {
+    return CLI::Validator(
+        [pathOption](std::string& value) {
+            if (PortNumberOf(value) != 0) return std::string();
+            std::string why =
+                "a port name COM1 to COM" + std::to_string(kMaxPortNumber) + " is wanted, not '" + value + "'";
+            if (!value.starts_with("COM"))
+                why += "; a device by its path is " + pathOption + " " +
+                       ShellQuoted(value.starts_with("/") ? value : "/dev/" + value);
+            return why;
+        },
+        "");
+}
 
 const CLI::Validator kRate(
     [](std::string& value) {
@@ -80,7 +86,7 @@ void AddStationOptions(CLI::App& station, Raw& raw, Options& o) {
     station
         .add_option("--port", raw.ports, "a port of the station by its name; repeat it for more (default: every port)")
         ->type_name("COM<n>")
-        ->check(kPortName)
+        ->check(PortName("--match"))
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     station
@@ -159,7 +165,7 @@ void AddPortOptions(CLI::App& command, Raw& raw, bool several) {
                                                       "flash several devices at once"
                                                     : "the port by its name (see: quelb-flash ports)")
         ->type_name("COM<n>")
-        ->check(kPortName)
+        ->check(PortName("--device"))
         ->expected(1)
         ->multi_option_policy(several ? CLI::MultiOptionPolicy::TakeAll : CLI::MultiOptionPolicy::Throw);
     command.add_option("--device", raw.device, "a serial device by its path, instead of --port")

@@ -209,7 +209,8 @@ void TextSink::OnResult(Device& d, const JsonObject& e) {
     }
     if (firstEnd != std::string::npos) PrintLines(to, Prefix(d), words.substr(firstEnd + 1));
     if (e.Flag("verified")) out_ << Prefix(d) << "verified: the device reports " << e.Text("sw_after") << '\n';
-    if (e.Has("hw_match") && !e.IsNull("hw_match") && !e.Flag("hw_match"))
+    // A --check-hw refusal says so itself.
+    if (e.Has("hw_match") && !e.IsNull("hw_match") && !e.Flag("hw_match") && code != kExitHardwareMismatch)
         err_ << kProgramPrefix << Prefix(d) << "warning: the device reported hardware version '" << e.Text("hw_before")
              << "', the image is for '" << e.Text("image_hw") << "' (--check-hw refuses such a device)\n";
     if (info && !e.IsNull(kFieldHardware)) {

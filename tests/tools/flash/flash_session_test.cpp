@@ -11,6 +11,7 @@
 
 #include "tests/support/fake_serial_device.h"
 #include "tests/tools/flash/flash_fixture.h"
+#include "tools/flash/text_sink.h"
 
 namespace quelb::flash {
 namespace {
@@ -275,6 +276,34 @@ TEST_F(FlashSession, TimeoutEndsTheHandshakeWithASilentDevice) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_TRUE(ErrHas("程序下载失败-握手超时")) << err;
     EXPECT_EQ(Run({"info", "--port", "COM1", "--timeout", "1"}), kExitTimeout);
+}
+
+// Waiting for ever on a silent device: after kHandshakeHintMs one line
+// says what to check, and the run goes on until its end.
+TEST_F(FlashSession, ASilentDeviceGetsOneHintAfterFiveSeconds) {
+    SimulatorOptions options;
+    options.faults.silent = true;
+    StartSimulator(options);
+    const unsigned timeoutS = kHandshakeHintMs / 1000 + 2;
+    EXPECT_EQ(Run({"info", "--port", "COM1", "--timeout", std::to_string(timeoutS)}), kExitTimeout);
+    const std::string hint = "quelb-flash: COM1: " + HandshakeHint() + "\n";
+    ASSERT_NE(err.find(hint), std::string::npos) << err;
+    EXPECT_EQ(err.find(hint, err.find(hint) + 1), std::string::npos) << "once: " << err;
+    EXPECT_EQ(out, "handshake with the device\n");
+}
+
+// On a terminal the bar counts what the device acknowledged, and ends full.
+TEST_F(FlashSession, TheBarEndsWithEveryPacketAcknowledged) {
+    StartSimulator({});
+    Console terminal;
+    terminal.terminal = true;
+    terminal.columns = 120;
+    ASSERT_EQ(Run({"download", WriteImage(MakeImage(3 * 1024 + 1)), "--port", "COM1", "--timeout", "20"}, terminal),
+              kExitSuccess)
+        << err;
+    EXPECT_NE(out.find("100%  4/4 packets"), std::string::npos) << out;
+    EXPECT_EQ(out.find("100%  3/4 packets"), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with("left\ndownloaded 4 packets\n")) << out;
 }
 
 TEST_F(FlashSession, RefusalsByTheDevice) {

@@ -55,8 +55,17 @@ TEST_F(FlashSession, CheckHwAndVerify) {
     StartSimulator(stuck, 3);
     const std::string image = WriteImage(MakeImage(2048, "HW-1.0", "SW-2.0"));
 
-    EXPECT_EQ(Run({"download", image, "--port", "COM1", "--check-hw", "--timeout", "20"}), kExitHardwareMismatch);
-    EXPECT_TRUE(ErrHas("'OTHER-HW' is not the image's 'HW-1.0'")) << err;
+    // The refusal's own line alone: no success text and no warning after it, in either language.
+    const std::string refusal =
+        "quelb-flash: COM1: the device's hardware version 'OTHER-HW' is not the image's 'HW-1.0'; nothing was "
+        "downloaded\n";
+    for (const char* language : {"en", "zh"}) {
+        EXPECT_EQ(Run({"download", image, "--port", "COM1", "--check-hw", "--timeout", "20", "--lang", language}),
+                  kExitHardwareMismatch);
+        EXPECT_EQ(err, refusal) << language;
+        EXPECT_EQ(out.find("相关信息读取成功"), std::string::npos) << out;
+        EXPECT_FALSE(out.ends_with("\n\n")) << out;
+    }
     EXPECT_EQ(otherSim.Resets(), 0u);
 
     EXPECT_EQ(Run({"download", image, "--port", "COM2", "--check-hw", "--verify", "--json", "--timeout", "20"}),
