@@ -190,12 +190,14 @@ TEST(FlashTextSink, AnUnansweredHandshakeShowsItsTimeAndOneHint) {
     sink.Event(Step("COM1", "handshake", 1000 + kHandshakeHintMs - 1));
     EXPECT_TRUE(out.str().ends_with("COM1  handshake with the device  0:04")) << out.str();
     EXPECT_EQ(err.str(), "");
-    for (const std::int64_t at : {kHandshakeHintMs, 3 * kHandshakeHintMs}) sink.Event(Step("COM1", "handshake", 1000 + at));
+    for (const std::int64_t at : {kHandshakeHintMs, 3 * kHandshakeHintMs})
+        sink.Event(Step("COM1", "handshake", 1000 + at));
     EXPECT_EQ(err.str(), "quelb-flash: COM1: " + HandshakeHint() + "\n");
     EXPECT_TRUE(out.str().ends_with("\r\x1b[2K\r\x1b[2KCOM1  handshake with the device  0:05\r\x1b[2KCOM1  "
                                     "handshake with the device  0:15"))
         << out.str();
-    for (const char* what : {"powered", "bootloader", "TX and RX are crossed", "ground", "--baud", "quelb-flash doctor"})
+    for (const char* what :
+         {"powered", "bootloader", "TX and RX are crossed", "ground", "--baud", "quelb-flash doctor"})
         EXPECT_NE(HandshakeHint().find(what), std::string::npos) << what;
     sink.Event(Step("COM1", "product_id", 20000));
     EXPECT_TRUE(out.str().ends_with("COM1  checking the product ID")) << "no time once the device answered";
@@ -206,19 +208,22 @@ TEST(FlashTextSink, LiveLinesOnATerminal) {
     TextSink one(out, err, {true, 200}, {"COM1"});
     one.Event(Step("COM1", "data", 0, 0));
     one.Event(Step("COM1", "data", 1000, 2));  // two packets in one second: 2 KiB/s, 2 left
-    EXPECT_TRUE(out.str().ends_with("\r\x1b[2KCOM1  [############............]  50%  2/4 packets     2.0 KiB/s  0:01 left"))
+    EXPECT_TRUE(
+        out.str().ends_with("\r\x1b[2KCOM1  [############............]  50%  2/4 packets     2.0 KiB/s  0:01 left"))
         << out.str();
     JsonObject result = Result("COM1", 0, "done");
     result.SetNumber("packets", 4).SetNumber("packets_total", 4);
     one.Event(result);
-    EXPECT_TRUE(out.str().ends_with("\r\x1b[2KCOM1  [########################] 100%  4/4 packets     2.0 KiB/s  0:00 left\ndone\n"))
+    EXPECT_TRUE(out.str().ends_with(
+        "\r\x1b[2KCOM1  [########################] 100%  4/4 packets     2.0 KiB/s  0:00 left\ndone\n"))
         << "the last acknowledgement fills the bar: " << out.str();
 
     std::ostringstream out2, err2;
     TextSink two(out2, err2, {true, 200}, {"COM1", "COM2"});
     two.Event(Step("COM1", "write_id", 0));
     two.Event(Result("COM2", 8, "refused", "advice"));
-    EXPECT_EQ(out2.str(), "COM1\nCOM2\n\x1b[2A\r\x1b[2KCOM1  writing the unique ID\x1b[2B\r\x1b[1A\r\x1b[2KCOM2  refused  (exit 8)\x1b[1B\r");
+    EXPECT_EQ(out2.str(), "COM1\nCOM2\n\x1b[2A\r\x1b[2KCOM1  writing the unique ID\x1b[2B\r"
+                          "\x1b[1A\r\x1b[2KCOM2  refused  (exit 8)\x1b[1B\r");
     EXPECT_EQ(err2.str(), "");  // advice waits until the live lines are done
     two.Finish();
     EXPECT_EQ(err2.str(), "COM2: advice\n");

@@ -227,9 +227,8 @@ TEST_F(FlashSession, FourDevicesAtOnceEachGetsTheImageAndARecordLine) {
         ASSERT_TRUE(d->WaitForReset(10s)) << Seen(*d);
         EXPECT_EQ(d->LastReset()->image, ProgramData(image)) << d->PortName();
     }
-    for (const char* port : {"COM1: downloaded 6 packets\n", "COM2: downloaded 6 packets\n", "COM3: downloaded 6 packets\n",
-                             "COM4: downloaded 6 packets\n"})
-        EXPECT_TRUE(OutHas(port)) << out;
+    for (const char* port : {"COM1", "COM2", "COM3", "COM4"})
+        EXPECT_TRUE(OutHas(port + std::string(": downloaded 6 packets\n"))) << out;
     const std::vector<JsonObject> lines = JsonLines(quelb::testing::ReadText(record));
     ASSERT_EQ(lines.size(), 4u);
     const std::int64_t crc = (std::int64_t{image[image.size() - 16]} << 8) | image[image.size() - 15];
@@ -376,7 +375,8 @@ TEST_F(FlashSession, CtrlCAndSigtermStopTheSequenceAndCloseThePort) {
         int signal;
         const char* said;
     } cases[] = {
-        {"SIGINT while handshaking", true, 1024, "handshake with the device", SIGINT, "Ctrl-C: stopped; the port is closed"},
+        {"SIGINT while handshaking", true, 1024, "handshake with the device", SIGINT,
+         "Ctrl-C: stopped; the port is closed"},
         {"SIGTERM while sending data", false, 256 * 1024, "downloading packet", SIGTERM,
          "SIGTERM: stopped; the port is closed"},
     };
