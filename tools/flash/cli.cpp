@@ -76,7 +76,9 @@ std::unique_ptr<EventSink> MakeSink(const Options& o, const std::vector<SessionT
     if (o.json) return std::make_unique<JsonSink>(out, console.standardOutput);
     std::vector<std::string> labels;
     for (const SessionTarget& t : targets) labels.push_back(t.label);
-    return std::make_unique<TextSink>(out, err, TextStyle{console.terminal, console.columns, o.quiet, console.standardOutput},
+    return std::make_unique<TextSink>(out, err,
+                                      TextStyle{console.terminal, console.columns, o.quiet, console.standardOutput,
+                                                DecideLanguage(console.locale, o.language)},
                                       std::move(labels));
 }
 
@@ -186,7 +188,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     case Command::Station:
         return RunStation(*parsed.options, out, err,
                           StationConsole{console.terminal, console.columns, console.colour, console.program,
-                                         console.standardOutput});
+                                         console.standardOutput,
+                                         DecideLanguage(console.locale, parsed.options->language)});
     }
     return kExitInternal;
 }

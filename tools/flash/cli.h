@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/flash/language.h"
+
 namespace quelb::flash {
 
 // What the program knows of where it runs.
@@ -14,6 +16,7 @@ struct Console {
     bool colour = true;     // NO_COLOR is not set
     std::string program;    // this program, started once per device for several ports
     bool standardOutput = false;  // `out` is the process's standard output
+    LocaleValues locale;          // the environment's: the text output's language unless --lang
 };
 
 // `args` without the program name; returns the exit code.

@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     console.colour = noColour == nullptr || *noColour == '\0';
     console.program = plat::CurrentExecutablePath();
     console.standardOutput = true;
+    console.locale = quelb::flash::LocaleOfEnvironment();
     if (console.program.empty() && argc > 0) console.program = argv[0];
     return quelb::flash::RunCommandLine(args, std::cout, std::cerr, console);
 }

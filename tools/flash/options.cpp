@@ -9,6 +9,7 @@
 #include "platform/serial_ports.h"
 #include "serial/line_settings.h"
 #include "tools/cli/cli_parse.h"
+#include "tools/flash/advice.h"
 #include "tools/flash/help_text.h"
 #include "tools/version/version_line.h"
 
@@ -29,18 +30,34 @@ std::uint32_t RateOf(std::string_view text) {
 // "COM<n>" with n from 1 to the highest port number; 0 otherwise.
 int PortNumberOf(std::string_view text) { return plat::ComPortNumber(text).value_or(0); }
 
-const CLI::Validator kPortName(
-    [](std::string& value) {
-        if (PortNumberOf(value) != 0) return std::string();
-        return "a port name COM1 to COM" + std::to_string(kMaxPortNumber) + " is wanted, not '" + value + "'";
-    },
-    "");
+// COM<n>; a device's name (ttyUSB0, /dev/ttyACM0) is refused with the
+// option that takes its path: `pathOption`.
+CLI::Validator PortName(const std::string& pathOption) {
+    return CLI::Validator(
+        [pathOption](std::string& value) {
+            if (PortNumberOf(value) != 0) return std::string();
+            std::string why =
+                "a port name COM1 to COM" + std::to_string(kMaxPortNumber) + " is wanted, not '" + value + "'";
+            if (!value.starts_with("COM"))
+                why += "; a device by its path is " + pathOption + " " +
+                       ShellQuoted(value.starts_with("/") ? value : "/dev/" + value);
+            return why;
+        },
+        "");
+}
 
 const CLI::Validator kRate(
     [](std::string& value) {
         if (RateOf(value) != 0) return std::string();
         return "a rate from " + std::to_string(kMinFlashBaud) + " to " + std::to_string(kMaxFlashBaud) +
                " baud is wanted, not '" + value + "'";
+    },
+    "");
+
+const CLI::Validator kLanguage(
+    [](std::string& value) {
+        if (LanguageNamed(value)) return std::string();
+        return std::string("a language of ") + kLanguageChoices + " is wanted, not '" + value + "'";
     },
     "");
 
@@ -69,7 +86,7 @@ void AddStationOptions(CLI::App& station, Raw& raw, Options& o) {
     station
         .add_option("--port", raw.ports, "a port of the station by its name; repeat it for more (default: every port)")
         ->type_name("COM<n>")
-        ->check(kPortName)
+        ->check(PortName("--match"))
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     station
@@ -148,7 +165,7 @@ void AddPortOptions(CLI::App& command, Raw& raw, bool several) {
                                                       "flash several devices at once"
                                                     : "the port by its name (see: quelb-flash ports)")
         ->type_name("COM<n>")
-        ->check(kPortName)
+        ->check(PortName("--device"))
         ->expected(1)
         ->multi_option_policy(several ? CLI::MultiOptionPolicy::TakeAll : CLI::MultiOptionPolicy::Throw);
     command.add_option("--device", raw.device, "a serial device by its path, instead of --port")
@@ -274,6 +291,12 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     CLI::App* doctor = nullptr;
     Raw doctorRaw;
     std::string tracePath;
+    std::string language;
+    const auto addLanguage = [&](CLI::App& command) {
+        command.add_option("--lang", language, "the language of the text output (default: the locale's)")
+            ->type_name("en|zh")
+            ->check(kLanguage);
+    };
     const auto describe = [&] {
         app.footer(ExitCodesFooter());
         app.set_version_flag("--version", VersionLine(kProgram));
@@ -328,6 +351,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         AddPortOptions(*doctor, doctorRaw, false);
         doctor->add_flag("--json", o.json, "print one JSON line per finding and a summary")->disable_flag_override();
         AddVerboseOption(*doctor, o, "say on standard error where each fact was read");
+        for (CLI::App* command : {ports, info, download, station, trace, doctor}) addLanguage(*command);
         for (CLI::App* command : {info, download, doctor}) command->footer(ExitCodesFooter());
         station->footer(kStationFooterText);
     };
@@ -354,6 +378,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     case cli::ParseOutcome::Parsed:
         break;
     }
+    o.language = LanguageNamed(language);
     if (ports->parsed()) {
         o.command = Command::Ports;
         return {o, {}};

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/flash/language.h"
+
 namespace quelb::flash {
 
 // The rates --baud takes; the driver may refuse some of them.
@@ -48,6 +50,7 @@ struct Options {
     bool traceUnits = false;                // station: --trace, each unit's beside its --log-dir log
     int verbose = 0;                        // -v 1, -vv 2: the engine's steps, requests and answers; the wire's bytes
     std::vector<std::string> args;          // the command line as given, without the program name
+    std::optional<Language> language;       // --lang: over the environment's
     // station: which ports belong to it (none of the three: every port)
     std::vector<std::string> matchGlobs;  // --match: device path or USB vendor:product
     std::vector<std::string> byIdGlobs;   // --by-id: the /dev/serial/by-id link

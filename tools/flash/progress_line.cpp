@@ -10,6 +10,7 @@ constexpr int kBarColumns = 24;
 constexpr std::uint32_t kPercent = 100;
 constexpr double kBytesPerKiB = 1024.0;
 constexpr int kSecondsPerMinute = 60;
+constexpr std::int64_t kMsPerSecond = 1000;
 
 // The code points that take two columns: Hangul, the CJK scripts and
 // their punctuation, the full-width forms and the pictographs. The rest
@@ -39,10 +40,16 @@ int WidthOf(std::uint32_t codePoint) {
     return 1;
 }
 
-// The window's own percentage: packet k of the last index.
-std::uint32_t Percent(std::uint32_t packet, std::uint32_t packets) {
-    if (packets <= 1) return kPercent;
-    return std::min(kPercent, packet * kPercent / (packets - 1));
+std::uint32_t Percent(std::uint32_t acknowledged, std::uint32_t packets) {
+    if (packets == 0) return kPercent;
+    return std::min(kPercent, acknowledged * kPercent / packets);
+}
+
+// "1:05": minutes and seconds.
+std::string MinutesAndSeconds(long seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld", seconds / kSecondsPerMinute, seconds % kSecondsPerMinute);
+    return text;
 }
 
 // "  9.7 KiB/s  0:05 left", or dashes while the rate is not known.
@@ -51,10 +58,9 @@ std::string RateAndTimeLeft(const Progress& p) {
     const std::uint32_t remaining = p.packets > p.packet ? p.packets - p.packet : 0;
     const double seconds = static_cast<double>(remaining) * p.packetBytes / *p.bytesPerSecond;
     const long whole = static_cast<long>(seconds + 0.5);
-    char text[64];
-    std::snprintf(text, sizeof text, "%6.1f KiB/s  %ld:%02ld left", *p.bytesPerSecond / kBytesPerKiB,
-                  whole / kSecondsPerMinute, whole % kSecondsPerMinute);
-    return text;
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%6.1f KiB/s  ", *p.bytesPerSecond / kBytesPerKiB);
+    return rate + MinutesAndSeconds(whole) + " left";
 }
 
 // The bytes of the UTF-8 sequence that starts with `lead`.
@@ -141,6 +147,7 @@ std::string ProgressLine(const Progress& p, int columns) {
         if (p.retries > 0) line += "  retries " + std::to_string(p.retries);
     } else {
         line += p.caption;
+        if (p.waitedMs) line += "  " + MinutesAndSeconds(static_cast<long>(*p.waitedMs / kMsPerSecond));
     }
     return FitColumns(line, columns);
 }

@@ -1,6 +1,7 @@
 // The one line that shows a device's progress on a terminal: a bar with the
-// percentage, the packet count, the rate and the time left during the data
-// step; the window's caption before it.
+// percentage and the count of packets acknowledged, the rate and the time
+// left during the data step; the step's caption before it, with the time
+// waited for an answer while the handshake has none.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +13,10 @@ namespace quelb::flash {
 
 struct Progress {
     std::string label;    // the port
-    std::string caption;  // the window's caption, UTF-8
+    std::string caption;  // the step's caption in the user's language, UTF-8
+    std::optional<std::int64_t> waitedMs;  // the handshake has had no answer for so long
     bool data = false;    // in the data step: the bar and the counts
-    std::uint32_t packet = 0;
+    std::uint32_t packet = 0;  // acknowledged
     std::uint32_t packets = 0;
     std::uint32_t packetBytes = 0;
     std::uint32_t retries = 0;

@@ -101,8 +101,9 @@ std::string EnglishOutcome(const EndEvent& end) {
     const std::string packet = "packet " + std::to_string(end.packet) + " of " + std::to_string(end.packets);
     switch (end.outcome) {
     case Outcome::Success:
-        return end.target == kDownloadTarget ? "downloaded " + std::to_string(end.packets) + " packets"
-                                             : "read the device's versions";
+        return end.target == kDownloadTarget
+                   ? "downloaded " + std::to_string(end.packets) + (end.packets == 1 ? " packet" : " packets")
+                   : "read the device's versions";
     case Outcome::HandshakeTimedOut: return "the device did not answer the handshake";
     case Outcome::IdMismatch: return "the device kept offering its own ID instead of taking the product ID";
     case Outcome::ProductIdOutOfTries: return "the device did not accept the product ID in ten tries";

@@ -1081,7 +1081,7 @@ private:
         const std::string heading = ImageHeading(o_.image, Utf8(image_.m_hwVersion), Utf8(image_.m_swVersion),
                                                  image_.TrailerCheckValue());
         // Measured at each paint, so that the screen follows a resized terminal.
-        const ScreenStyle style{plat::TerminalColumns(), plat::TerminalRows(), console_.colour};
+        const ScreenStyle style{plat::TerminalColumns(), plat::TerminalRows(), console_.colour, console_.language};
         screen_.Paint(ScreenLines(heading, shown, totals, style));
     }
 

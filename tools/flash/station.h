@@ -23,6 +23,7 @@ struct StationConsole {
     bool colour = true;
     std::string program;  // this program, started for each step
     bool standardOutput = false;  // `out` is the process's standard output
+    Language language = Language::English;  // of the screen
 };
 
 // The exit code.

@@ -130,7 +130,7 @@ std::string Block(const std::string& word, const char* colour, bool coloured) {
 }
 
 // The block and the words after it, for a lane with no unit at work.
-LaneWords Standing(const Lane& lane) {
+LaneWords Standing(const Lane& lane, Language language) {
     std::string note;
     switch (lane.state) {
     case LaneState::Settling: note = "port found, settling"; break;
@@ -143,7 +143,8 @@ LaneWords Standing(const Lane& lane) {
     if (!lane.last) return {"----", "", note, ""};
     const LaneOutcome& o = *lane.last;
     std::string words = o.verdict == Verdict::AlreadyFlashed ? "already flashed" : o.message;
-    if (o.verdict != Verdict::Pass && !o.text.empty()) words += " \xe2\x80\x94 " + o.text;  // an em dash
+    if (o.verdict != Verdict::Pass && !o.text.empty() && language == Language::Chinese)
+        words += " \xe2\x80\x94 " + o.text;  // an em dash
     words += "; " + note;
     const std::string identified = lane.unit ? lane.unit->identifiedBy : "";
     if (o.verdict == Verdict::Pass) return {"PASS", kPassColour, words, identified};
@@ -161,7 +162,7 @@ LaneWords Working(const Lane& lane) {
 }
 
 std::string LaneLine(const Lane& lane, const LaneColumns& c, const StationTotals& t, const ScreenStyle& style) {
-    const LaneWords v = AtWork(lane) ? Working(lane) : Standing(lane);
+    const LaneWords v = AtWork(lane) ? Working(lane) : Standing(lane, style.language);
     const std::string time = TimeOf(lane, t);
     const std::string lead = Padded(SlotOf(lane), c.slot) + " " + Padded(IdOf(lane), c.id) + " ";
     const std::string after = " " + Padding(kTimeColumns - ColumnsOf(time)) + time + " ";

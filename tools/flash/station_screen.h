@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/flash/language.h"
 #include "tools/flash/station_lane.h"
 
 namespace quelb::flash {
@@ -38,6 +39,7 @@ struct ScreenStyle {
     int columns = 80;
     int rows = 24;
     bool colour = true;  // NO_COLOR unset
+    Language language = Language::English;  // Chinese: a failure's reason has the window's text beside it
 };
 
 // The image's line: its name, versions and check value.

@@ -1,10 +1,13 @@
-// Events for people: on a terminal a live line per device (a bar with the
-// packet count, rate and time left while data goes out), otherwise plain
-// lines with each new caption. With one device the lines carry no label;
-// with several each line starts with its port. A success goes to the
-// output; a failure to the error stream as one English line (the program,
-// the port, what failed and why), then the window's own text, then what
-// to do about it.
+// Events for people, in the user's language (language.h): on a terminal a
+// live line per device (a bar with the packets acknowledged, rate and time
+// left while data goes out; the time waited while the handshake has no
+// answer), otherwise plain lines with each new caption. With one device the
+// lines carry no label; with several each line starts with its port. A
+// handshake that has had no answer for kHandshakeHintMs says once on the
+// error stream what to check. A success goes to the output; a failure to
+// the error stream as one line (the program, the port, what failed and
+// why: in Chinese the window's own text with the English beside), then
+// what to do about it.
 // Thread: the owner's.
 #pragma once
 
@@ -15,15 +18,23 @@
 #include <vector>
 
 #include "tools/flash/event_sink.h"
+#include "tools/flash/language.h"
 #include "tools/flash/progress_line.h"
 
 namespace quelb::flash {
+
+// How long the handshake goes without an answer before the hint.
+inline constexpr std::int64_t kHandshakeHintMs = 5000;
+
+// What to check when the handshake has no answer.
+std::string HandshakeHint();
 
 struct TextStyle {
     bool terminal = false;
     int columns = 80;
     bool quiet = false;  // results and errors only
     bool watchStandardOutput = false;  // the output is the process's standard output
+    Language language = Language::English;
 };
 
 class TextSink : public EventSink {
@@ -43,6 +54,8 @@ private:
         std::string lastCaption;
         std::optional<std::int64_t> dataStartMs;
         std::uint32_t dataStartPacket = 0;
+        std::optional<std::int64_t> handshakeStartMs;  // the handshake has had no answer since
+        bool hinted = false;
         bool drawn = false;  // a live line stands open (one device)
         bool done = false;
     };
@@ -50,6 +63,9 @@ private:
     Device* Find(const std::string& label);
     void OnStep(Device& d, const JsonObject& e);
     void OnResult(Device& d, const JsonObject& e);
+    void OnHandshake(Device& d, bool inHandshake, std::int64_t atMs);
+    std::string Caption(const JsonObject& step) const;
+    std::string ResultLine(const std::string& message, const std::string& text, bool failed, bool info) const;
     void Draw(Device& d, const std::string& line);
     std::string Prefix(const Device& d) const;
 

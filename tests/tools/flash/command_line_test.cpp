@@ -80,6 +80,13 @@ TEST(FlashOptions, AcceptsWhatHelpListsAndRefusesTheRest) {
         {{"station", "a.bin", "--units", "0"}, false},
         {{"station", "a.bin", "--match="}, false},
         {{"station", "a.bin", "--quiet"}, false},
+        {{"ports", "--lang", "zh"}, true},  // every command
+        {{"info", "--port", "COM1", "--lang=en"}, true},
+        {{"download", "a.bin", "--port", "COM1", "--lang", "zh", "--json"}, true},
+        {{"station", "a.bin", "--lang", "en"}, true},
+        {{"trace", "t.jsonl", "--lang", "zh"}, true},
+        {{"info", "--port", "COM1", "--lang", "zh_CN"}, false},
+        {{"info", "--port", "COM1", "--lang"}, false},
     };
     for (const ParseCase& c : cases) {
         std::string joined;
@@ -104,6 +111,9 @@ TEST(FlashOptions, KeepsTheValues) {
     EXPECT_TRUE(p.options->fast);
     EXPECT_EQ(p.options->id, "X1");
     EXPECT_EQ(p.options->timeoutS, 7u);
+    EXPECT_EQ(p.options->language, std::nullopt);
+    EXPECT_EQ(ParseOptions({"ports", "--lang", "zh"}).options->language, Language::Chinese);
+    EXPECT_EQ(ParseOptions({"info", "--port", "COM1", "--lang", "en"}).options->language, Language::English);
 }
 
 TEST(FlashOptions, ADevicesProcessGetsTheSameRunOnItsDeviceWithJsonEvents) {
@@ -210,6 +220,12 @@ TEST(FlashProgram, HelpVersionAndBadUsage) {
         {{"info", "--port", "COM1", "--baud", "4000001"}, "from 300 to 4000000"},
         {{"info", "--port", "COM1", "--loud"}, "--loud"},
         {{"info", "--port", "/dev/ttyS0"}, "--port"},
+        // A device's name points at the option that takes its path.
+        {{"info", "--port", "ttyUSB0"}, "--device /dev/ttyUSB0"},
+        {{"download", "a.bin", "--port", "/dev/ttyACM0"}, "--device /dev/ttyACM0"},
+        {{"station", "a.bin", "--port", "ttyUSB1"}, "--match /dev/ttyUSB1"},
+        {{"info", "--port", "COM1", "--lang", "fr"}, "--lang"},
+        {{"ports", "--lang", "fr"}, "en, zh"},
         {{"flash"}, "flash"},
     };
     for (const auto& c : bad) {

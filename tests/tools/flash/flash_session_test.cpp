@@ -11,6 +11,7 @@
 
 #include "tests/support/fake_serial_device.h"
 #include "tests/tools/flash/flash_fixture.h"
+#include "tools/flash/text_sink.h"
 
 namespace quelb::flash {
 namespace {
@@ -54,12 +55,13 @@ TEST_F(FlashSession, NoPortsSaysWhereItLookedAndHowToStartTheSimulator) {
 TEST_F(FlashSession, DownloadDeliversTheImageByteForByteAndFollowsTheCaption) {
     Simulator& sim = StartSimulator({});
     const Bytes image = MakeImage(3 * 1024 + 100, "SIM-HW-1.0");
-    ASSERT_EQ(Run({"download", WriteImage(image), "--port", "COM1", "--timeout", "20"}), kExitSuccess) << err;
+    ASSERT_EQ(Run({"download", WriteImage(image), "--port", "COM1", "--timeout", "20", "--lang", "zh"}), kExitSuccess)
+        << err;
     ASSERT_TRUE(sim.WaitForReset(std::chrono::seconds(10)));
     EXPECT_EQ(sim.LastReset()->image, Bytes(image.begin() + 48, image.end() - 16));
     EXPECT_TRUE(OutHas("程序下载--与MCU握手\n")) << out;
     EXPECT_TRUE(OutHas("程序下载--总包数4，第2包下载中，失败次数")) << out;
-    EXPECT_TRUE(out.ends_with("程序下载成功\n")) << out;
+    EXPECT_TRUE(out.ends_with("程序下载成功 (downloaded 4 packets)\n")) << out;
     EXPECT_EQ(err, "");
     // An image for other hardware goes on without --check-hw, with a warning and the result saying so.
     ASSERT_EQ(Run({"download", WriteImage(MakeImage(1024, "HW-OTHER"), "other.bin"), "--port", "COM1", "--timeout",
@@ -189,7 +191,7 @@ TEST_F(FlashSession, ARateTheDriverRefusesNamesThePortTheRateAndWhy) {
     const std::string device = tree.Path() + "/dev/ttyFAKE";
     quelb::testing::FakeDeviceScope fake;
     fake.line->refusedRate = 250000;
-    EXPECT_EQ(Run({"info", "--device", device, "--baud", "250000"}), kExitPortNotOpen);
+    EXPECT_EQ(Run({"info", "--device", device, "--baud", "250000", "--lang", "zh"}), kExitPortNotOpen);
     EXPECT_TRUE(ErrHas(device + " does not take 250000 baud: the driver refuses this rate")) << err;
     EXPECT_TRUE(ErrHas("SetState(250000, 0, 8, 0), Fail. Code:22")) << err;
 }
@@ -201,6 +203,10 @@ TEST_F(FlashSession, InfoPrintsTheDevicesVersionsAndSize) {
     options.device.programSize = 0x1E240;
     StartSimulator(options);
     ASSERT_EQ(Run({"info", "--port", "COM1"}), kExitSuccess) << err;
+    EXPECT_TRUE(out.ends_with("read the device's versions\nhardware version: BOARD-7\nsoftware version: FW-3.1.4\n"
+                              "program size: 0x0001e240\n"))
+        << out;
+    ASSERT_EQ(Run({"info", "--port", "COM1", "--lang", "zh"}), kExitSuccess) << err;
     EXPECT_TRUE(out.ends_with("相关信息读取成功\n当前硬件版本: BOARD-7\n当前软件版本: FW-3.1.4\n当前程序大小: 0x0001e240\n"))
         << out;
 }
@@ -232,13 +238,14 @@ TEST_F(FlashSession, ImagesTheLoaderRefuses) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(Run({"download", c.path, "--port", "COM1"}), kExitBadImage) << c.path;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.path;
-        const std::size_t lineEnd = err.find('\n');
-        ASSERT_NE(lineEnd, std::string::npos) << err;
-        const std::string english = err.substr(0, lineEnd);
-        EXPECT_EQ(english.rfind("quelb-flash: COM1: ", 0), 0u) << err;
+        const std::string lead = "quelb-flash: COM1: ";
+        ASSERT_TRUE(err.starts_with(lead) && err.ends_with("\n")) << err;
+        const std::string english = err.substr(lead.size(), err.size() - lead.size() - 1);
+        EXPECT_EQ(english.find('\n'), std::string::npos) << err;
         EXPECT_NE(english.find(c.path), std::string::npos) << err;
         EXPECT_NE(english.find(c.why), std::string::npos) << err;
-        EXPECT_EQ(err.substr(lineEnd + 1), std::string(c.text) + "\n");
+        EXPECT_EQ(Run({"download", c.path, "--port", "COM1", "--lang", "zh"}), kExitBadImage) << c.path;
+        EXPECT_EQ(err, lead + c.text + " (" + english + ")\n");
     }
     EXPECT_EQ(sim.GetCounters().bytesIn, 0u) << "nothing was sent";
 }
@@ -264,10 +271,39 @@ TEST_F(FlashSession, TimeoutEndsTheHandshakeWithASilentDevice) {
     options.faults.silent = true;
     StartSimulator(options);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Run({"download", WriteImage(MakeImage(1024)), "--port", "COM1", "--timeout", "1"}), kExitTimeout);
+    EXPECT_EQ(Run({"download", WriteImage(MakeImage(1024)), "--port", "COM1", "--timeout", "1", "--lang", "zh"}),
+              kExitTimeout);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_TRUE(ErrHas("程序下载失败-握手超时")) << err;
     EXPECT_EQ(Run({"info", "--port", "COM1", "--timeout", "1"}), kExitTimeout);
+}
+
+// Waiting for ever on a silent device: after kHandshakeHintMs one line
+// says what to check, and the run goes on until its end.
+TEST_F(FlashSession, ASilentDeviceGetsOneHintAfterFiveSeconds) {
+    SimulatorOptions options;
+    options.faults.silent = true;
+    StartSimulator(options);
+    const unsigned timeoutS = kHandshakeHintMs / 1000 + 2;
+    EXPECT_EQ(Run({"info", "--port", "COM1", "--timeout", std::to_string(timeoutS)}), kExitTimeout);
+    const std::string hint = "quelb-flash: COM1: " + HandshakeHint() + "\n";
+    ASSERT_NE(err.find(hint), std::string::npos) << err;
+    EXPECT_EQ(err.find(hint, err.find(hint) + 1), std::string::npos) << "once: " << err;
+    EXPECT_EQ(out, "handshake with the device\n");
+}
+
+// On a terminal the bar counts what the device acknowledged, and ends full.
+TEST_F(FlashSession, TheBarEndsWithEveryPacketAcknowledged) {
+    StartSimulator({});
+    Console terminal;
+    terminal.terminal = true;
+    terminal.columns = 120;
+    ASSERT_EQ(Run({"download", WriteImage(MakeImage(3 * 1024 + 1)), "--port", "COM1", "--timeout", "20"}, terminal),
+              kExitSuccess)
+        << err;
+    EXPECT_NE(out.find("100%  4/4 packets"), std::string::npos) << out;
+    EXPECT_EQ(out.find("100%  3/4 packets"), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with("left\ndownloaded 4 packets\n")) << out;
 }
 
 TEST_F(FlashSession, RefusalsByTheDevice) {
@@ -281,8 +317,8 @@ TEST_F(FlashSession, RefusalsByTheDevice) {
     StartSimulator(productId, 2);
     StartSimulator(idWrite, 3);
     const std::string image = WriteImage(MakeImage(4 * 1024, "SIM-HW-1.0"));
-    EXPECT_EQ(Run({"download", image, "--port", "COM1", "--timeout", "20"}), kExitPacketRefused);
-    EXPECT_EQ(err, "quelb-flash: COM1: the device refused packet 2 of 4\n第2包出错\n");
+    EXPECT_EQ(Run({"download", image, "--port", "COM1", "--timeout", "20", "--lang", "zh"}), kExitPacketRefused);
+    EXPECT_EQ(err, "quelb-flash: COM1: 第2包出错 (the device refused packet 2 of 4)\n");
     // The record counts what the device took: packets 0 and 1 of 4.
     EXPECT_EQ(Run({"download", image, "--port", "COM1", "--timeout", "20", "--json"}), kExitPacketRefused);
     const nlohmann::json result = nlohmann::json::parse(out.substr(out.rfind('{')), nullptr, false);
@@ -290,9 +326,9 @@ TEST_F(FlashSession, RefusalsByTheDevice) {
     EXPECT_EQ(result["packets_total"], 4);
     EXPECT_EQ(result["failed_packet"], 2);
     EXPECT_EQ(Run({"download", image, "--port", "COM2", "--timeout", "20"}), kExitIdRefused);
-    EXPECT_EQ(err, "quelb-flash: COM2: the device refused the product ID\n读取ID号错误\n");
-    EXPECT_EQ(Run({"download", image, "--port", "COM3", "--timeout", "20"}), kExitIdRefused);
-    EXPECT_EQ(err, "quelb-flash: COM3: the device refused the ID write\n唯一ID号错误\n");
+    EXPECT_EQ(err, "quelb-flash: COM2: the device refused the product ID\n");
+    EXPECT_EQ(Run({"download", image, "--port", "COM3", "--timeout", "20", "--lang=zh"}), kExitIdRefused);
+    EXPECT_EQ(err, "quelb-flash: COM3: 唯一ID号错误 (the device refused the ID write)\n");
 }
 
 TEST_F(FlashSession, StepOutOfTries) {
@@ -302,8 +338,7 @@ TEST_F(FlashSession, StepOutOfTries) {
     StartSimulator(options);
     EXPECT_EQ(Run({"download", WriteImage(MakeImage(3000)), "--port", "COM1", "--timeout", "30"}), kExitOutOfTries)
         << out;
-    EXPECT_EQ(err, "quelb-flash: COM1: the device did not report its versions in ten tries\n"
-                   "程序下载失败-读取设备硬件版本和软件版本失败\n");
+    EXPECT_EQ(err, "quelb-flash: COM1: the device did not report its versions in ten tries\n");
 }
 
 }  // namespace

@@ -51,15 +51,19 @@ TEST(FlashProgressLine, BarCountsRateAndTimeLeft) {
     p.packet = 10;
     p.packets = 21;
     p.packetBytes = 1024;
-    EXPECT_EQ(ProgressLine(p, 200), "COM1  [############............]  50%  10/21 packets    --.- KiB/s  -:-- left");
+    EXPECT_EQ(ProgressLine(p, 200), "COM1  [###########.............]  47%  10/21 packets    --.- KiB/s  -:-- left");
     p.bytesPerSecond = 2048;  // 11 packets of 1 KiB left: 5.5 s
     p.retries = 3;
     EXPECT_EQ(ProgressLine(p, 200),
-              "COM1  [############............]  50%  10/21 packets     2.0 KiB/s  0:06 left  retries 3");
+              "COM1  [###########.............]  47%  10/21 packets     2.0 KiB/s  0:06 left  retries 3");
+    p.packet = 21;  // the last one acknowledged
+    EXPECT_TRUE(ProgressLine(p, 200).starts_with("COM1  [########################] 100%  21/21 packets"));
     p.data = false;
     p.caption = "程序下载--与MCU握手";
     EXPECT_EQ(ProgressLine(p, 200), "COM1  程序下载--与MCU握手");
     EXPECT_EQ(ProgressLine(p, 11), "COM1  程序");  // 6 + 2 + 2 columns; a third character would not fit
+    p.waitedMs = 65 * 1000 + 999;
+    EXPECT_EQ(ProgressLine(p, 200), "COM1  程序下载--与MCU握手  1:05");
 }
 
 // Values put into a suggested command are quoted, so that none can add a
@@ -130,54 +134,116 @@ TEST(FlashAdvice, SaysWhatToDo) {
     EXPECT_NE(HandshakeAdvice(true).find("--baud"), std::string::npos);
 }
 
-JsonObject Step(const std::string& port, const std::string& caption, std::int64_t atMs, int packet = -1) {
+// A step event as a session makes it: its name and the window's caption.
+JsonObject Step(const std::string& port, const std::string& name, std::int64_t atMs, int acknowledged = -1) {
     JsonObject e;
-    e.Set("event", "step").Set("port", port).SetNumber("elapsed_ms", atMs).Set("caption", caption);
-    if (packet >= 0) e.SetNumber("packet", packet).SetNumber("packets_total", 4).SetNumber("packet_bytes", 1024);
+    e.Set("event", "step").Set("port", port).SetNumber("elapsed_ms", atMs).Set("name", name);
+    e.Set("caption", "<" + name + ">");
+    if (acknowledged >= 0) {
+        e.SetNumber("packet", acknowledged).SetNumber("packets", acknowledged).SetNumber("packets_total", 4);
+        e.SetNumber("packet_bytes", 1024);
+    }
     return e;
 }
 
-JsonObject Result(const std::string& port, int code, const std::string& message, const std::string& advice = {}) {
+JsonObject Result(const std::string& port, int code, const std::string& message, const std::string& advice = {},
+                  const std::string& text = {}) {
     JsonObject e;
     e.Set("event", "result").Set("port", port).SetNumber("code", code).Set("message", message);
     if (!advice.empty()) e.Set("advice", advice);
+    if (!text.empty()) e.Set("text", text);
     return e;
 }
 
 TEST(FlashTextSink, PlainLinesForOneDeviceAndLabelledLinesForSeveral) {
     std::ostringstream out, err;
     TextSink one(out, err, {}, {"COM1"});
-    for (const char* caption : {"a", "a", "b"}) one.Event(Step("COM1", caption, 0));
+    for (const char* name : {"handshake", "handshake", "product_id"}) one.Event(Step("COM1", name, 0));
+    one.Event(Step("COM1", "data", 0, 1));
     one.Event(Result("COM1", 0, "done"));
-    EXPECT_EQ(out.str(), "a\nb\ndone\n");
+    EXPECT_EQ(out.str(), "handshake with the device\nchecking the product ID\ndownloading packet 2 of 4\ndone\n");
 
     std::ostringstream out2, err2;
-    TextSink two(out2, err2, {}, {"COM1", "COM2"});
+    TextSink two(out2, err2, {.language = Language::Chinese}, {"COM1", "COM2"});
     two.Event(Step("COM2", "x", 0));
     two.Event(Step("COM1", "y", 0));
     two.Note("COM2", "crashed");
     two.Event(Result("COM2", 7, "failed", "do this\nand that"));
     two.Event(Step("COM2", "after the end", 0));
-    EXPECT_EQ(out2.str(), "COM2: x\nCOM1: y\n");
+    EXPECT_EQ(out2.str(), "COM2: <x>\nCOM1: <y>\n");
     EXPECT_EQ(err2.str(), "COM2: crashed\nCOM2: failed\nCOM2: do this\nCOM2: and that\n");
+}
+
+// English alone, or the window's text first with the English beside where
+// it says more; -q keeps a success to one line.
+TEST(FlashTextSink, TheResultInEachLanguage) {
+    const struct {
+        Language language;
+        bool quiet;
+        int code;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {Language::English, false, 0, "downloaded 4 packets\n", ""},
+        {Language::English, true, 0, "downloaded 4 packets\n", ""},
+        {Language::Chinese, false, 0, "程序下载成功 (downloaded 4 packets)\n", ""},
+        {Language::Chinese, true, 0, "程序下载成功\n", ""},
+        {Language::English, false, 8, "", "quelb-flash: COM1: downloaded 4 packets\n"},
+        {Language::Chinese, true, 8, "", "quelb-flash: COM1: 程序下载成功 (downloaded 4 packets)\n"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out, err;
+        TextSink sink(out, err, {.quiet = c.quiet, .language = c.language}, {"COM1"});
+        sink.Event(Result("COM1", c.code, "downloaded 4 packets", {}, "程序下载成功"));
+        EXPECT_EQ(out.str(), c.out) << c.quiet << c.code;
+        EXPECT_EQ(err.str(), c.err) << c.quiet << c.code;
+    }
+}
+
+// The handshake's line counts the time without an answer; after
+// kHandshakeHintMs one hint says what to check, and the live line is
+// drawn again below it.
+TEST(FlashTextSink, AnUnansweredHandshakeShowsItsTimeAndOneHint) {
+    std::ostringstream out, err;
+    TextSink sink(out, err, {true, 200}, {"COM1"});
+    sink.Event(Step("COM1", "start", 1000));
+    sink.Event(Step("COM1", "handshake", 1000 + kHandshakeHintMs - 1));
+    EXPECT_TRUE(out.str().ends_with("COM1  handshake with the device  0:04")) << out.str();
+    EXPECT_EQ(err.str(), "");
+    for (const std::int64_t at : {kHandshakeHintMs, 3 * kHandshakeHintMs})
+        sink.Event(Step("COM1", "handshake", 1000 + at));
+    EXPECT_EQ(err.str(), "quelb-flash: COM1: " + HandshakeHint() + "\n");
+    EXPECT_TRUE(out.str().ends_with("\r\x1b[2K\r\x1b[2KCOM1  handshake with the device  0:05\r\x1b[2KCOM1  "
+                                    "handshake with the device  0:15"))
+        << out.str();
+    for (const char* what :
+         {"powered", "bootloader", "TX and RX are crossed", "ground", "--baud", "quelb-flash doctor"})
+        EXPECT_NE(HandshakeHint().find(what), std::string::npos) << what;
+    sink.Event(Step("COM1", "product_id", 20000));
+    EXPECT_TRUE(out.str().ends_with("COM1  checking the product ID")) << "no time once the device answered";
 }
 
 TEST(FlashTextSink, LiveLinesOnATerminal) {
     std::ostringstream out, err;
     TextSink one(out, err, {true, 200}, {"COM1"});
-    one.Event(Step("COM1", "c", 0, 0));
-    one.Event(Step("COM1", "c", 1000, 2));  // two packets in one second: 2 KiB/s, 2 left
-    one.Event(Result("COM1", 0, "done"));
-    EXPECT_NE(out.str().find("\r\x1b[2KCOM1  [###############.........]  66%  2/4 packets     2.0 KiB/s  0:01 left"),
-              std::string::npos)
+    one.Event(Step("COM1", "data", 0, 0));
+    one.Event(Step("COM1", "data", 1000, 2));  // two packets in one second: 2 KiB/s, 2 left
+    EXPECT_TRUE(
+        out.str().ends_with("\r\x1b[2KCOM1  [############............]  50%  2/4 packets     2.0 KiB/s  0:01 left"))
         << out.str();
-    EXPECT_TRUE(out.str().ends_with("left\ndone\n")) << out.str();
+    JsonObject result = Result("COM1", 0, "done");
+    result.SetNumber("packets", 4).SetNumber("packets_total", 4);
+    one.Event(result);
+    EXPECT_TRUE(out.str().ends_with(
+        "\r\x1b[2KCOM1  [########################] 100%  4/4 packets     2.0 KiB/s  0:00 left\ndone\n"))
+        << "the last acknowledgement fills the bar: " << out.str();
 
     std::ostringstream out2, err2;
     TextSink two(out2, err2, {true, 200}, {"COM1", "COM2"});
-    two.Event(Step("COM1", "hello", 0));
+    two.Event(Step("COM1", "write_id", 0));
     two.Event(Result("COM2", 8, "refused", "advice"));
-    EXPECT_EQ(out2.str(), "COM1\nCOM2\n\x1b[2A\r\x1b[2KCOM1  hello\x1b[2B\r\x1b[1A\r\x1b[2KCOM2  refused  (exit 8)\x1b[1B\r");
+    EXPECT_EQ(out2.str(), "COM1\nCOM2\n\x1b[2A\r\x1b[2KCOM1  writing the unique ID\x1b[2B\r"
+                          "\x1b[1A\r\x1b[2KCOM2  refused  (exit 8)\x1b[1B\r");
     EXPECT_EQ(err2.str(), "");  // advice waits until the live lines are done
     two.Finish();
     EXPECT_EQ(err2.str(), "COM2: advice\n");

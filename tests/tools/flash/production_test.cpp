@@ -55,8 +55,17 @@ TEST_F(FlashSession, CheckHwAndVerify) {
     StartSimulator(stuck, 3);
     const std::string image = WriteImage(MakeImage(2048, "HW-1.0", "SW-2.0"));
 
-    EXPECT_EQ(Run({"download", image, "--port", "COM1", "--check-hw", "--timeout", "20"}), kExitHardwareMismatch);
-    EXPECT_TRUE(ErrHas("'OTHER-HW' is not the image's 'HW-1.0'")) << err;
+    // The refusal's own line alone: no success text and no warning after it, in either language.
+    const std::string refusal =
+        "quelb-flash: COM1: the device's hardware version 'OTHER-HW' is not the image's 'HW-1.0'; nothing was "
+        "downloaded\n";
+    for (const char* language : {"en", "zh"}) {
+        EXPECT_EQ(Run({"download", image, "--port", "COM1", "--check-hw", "--timeout", "20", "--lang", language}),
+                  kExitHardwareMismatch);
+        EXPECT_EQ(err, refusal) << language;
+        EXPECT_EQ(out.find("相关信息读取成功"), std::string::npos) << out;
+        EXPECT_FALSE(out.ends_with("\n\n")) << out;
+    }
     EXPECT_EQ(otherSim.Resets(), 0u);
 
     EXPECT_EQ(Run({"download", image, "--port", "COM2", "--check-hw", "--verify", "--json", "--timeout", "20"}),
@@ -218,8 +227,8 @@ TEST_F(FlashSession, FourDevicesAtOnceEachGetsTheImageAndARecordLine) {
         ASSERT_TRUE(d->WaitForReset(10s)) << Seen(*d);
         EXPECT_EQ(d->LastReset()->image, ProgramData(image)) << d->PortName();
     }
-    for (const char* port : {"COM1: 程序下载成功\n", "COM2: 程序下载成功\n", "COM3: 程序下载成功\n", "COM4: 程序下载成功\n"})
-        EXPECT_TRUE(OutHas(port)) << out;
+    for (const char* port : {"COM1", "COM2", "COM3", "COM4"})
+        EXPECT_TRUE(OutHas(port + std::string(": downloaded 6 packets\n"))) << out;
     const std::vector<JsonObject> lines = JsonLines(quelb::testing::ReadText(record));
     ASSERT_EQ(lines.size(), 4u);
     const std::int64_t crc = (std::int64_t{image[image.size() - 16]} << 8) | image[image.size() - 15];
@@ -344,7 +353,7 @@ TEST_F(FlashSession, AVanishedDeviceEndsTheDownloadAtOnce) {
         EXPECT_LT(endedAt - pulledAt, 1s);
         EXPECT_TRUE(ErrHas("the device disconnected")) << err;
         EXPECT_TRUE(ErrHas("went away: check the cable")) << err;
-        EXPECT_TRUE(OutHas("包下载中")) << "it was in the data step: " << out;
+        EXPECT_TRUE(OutHas("downloading packet")) << "it was in the data step: " << out;
 
         Simulator& back = StartSimulator({}, 1);
         const Bytes small = MakeImage(1500);
@@ -366,8 +375,10 @@ TEST_F(FlashSession, CtrlCAndSigtermStopTheSequenceAndCloseThePort) {
         int signal;
         const char* said;
     } cases[] = {
-        {"SIGINT while handshaking", true, 1024, "握手", SIGINT, "Ctrl-C: stopped; the port is closed"},
-        {"SIGTERM while sending data", false, 256 * 1024, "包下载中", SIGTERM, "SIGTERM: stopped; the port is closed"},
+        {"SIGINT while handshaking", true, 1024, "handshake with the device", SIGINT,
+         "Ctrl-C: stopped; the port is closed"},
+        {"SIGTERM while sending data", false, 256 * 1024, "downloading packet", SIGTERM,
+         "SIGTERM: stopped; the port is closed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -378,7 +389,7 @@ TEST_F(FlashSession, CtrlCAndSigtermStopTheSequenceAndCloseThePort) {
         plat::ChildProcesses program;
         int error = 0;
         ASSERT_EQ(program.Start({QUELB_FLASH_PROGRAM, "download", WriteImage(MakeImage(c.dataBytes)), "--device",
-                                 sim.DevicePath()},
+                                 sim.DevicePath(), "--lang", "en"},
                                 &error),
                   0)
             << error;

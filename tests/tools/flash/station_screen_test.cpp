@@ -72,7 +72,10 @@ TEST(StationScreen, TheScreenShowsPassAndFailWithTheirReasons) {
             << "the slot, the serial number in place of the ID, the unit's time, how it is known";
         EXPECT_NE(lines[1].find(colour ? "\x1b[1;97;41m FAIL " : " FAIL "), std::string::npos) << lines[1];
         EXPECT_TRUE(lines[1].starts_with("COM2 UNIT-02 ")) << "no slot: the port's name; " << lines[1];
-        EXPECT_NE(lines[1].find("the device refused packet 1 of 3 \xe2\x80\x94 第1包出错"), std::string::npos);
+        EXPECT_TRUE(lines[1].find("the device refused packet 1 of 3; ") != std::string::npos) << lines[1];
+        const std::vector<std::string> chinese =
+            LinesOf({&pass, &fail, &busy}, totals, ScreenStyle{120, 24, colour, Language::Chinese});
+        EXPECT_NE(chinese[1].find("the device refused packet 1 of 3 \xe2\x80\x94 第1包出错"), std::string::npos);
         EXPECT_NE(lines[2].find(" 50% "), std::string::npos) << lines[2];
         EXPECT_NE(lines[2].find("    12s [##########..........] data"), std::string::npos) << lines[2];
         EXPECT_NE(lines[3].find("passed 7   failed 1   already flashed 0   per hour 387"), std::string::npos);
@@ -288,11 +291,11 @@ TEST(StationScreen, ACutLineEndsInAnEllipsisAndTheIdentificationShowsWholeOrNot)
     lane.unit = LaneUnit{1, "UNIT-01", {}, {}, {}, 0, {}, "not identifiable: flashed on each appearance"};
     lane.last = LaneOutcome{Verdict::Fail, "UNIT-01", "no answer to packet 3 of 412", "第3包无应答", "no_answer"};
     const std::string identified = "; not identifiable: flashed on each appearance";
-    std::string line = Shown(LinesOf({&lane}, StationTotals{}, ScreenStyle{160, 24, true})[0]);
+    std::string line = Shown(LinesOf({&lane}, StationTotals{}, ScreenStyle{160, 24, true, Language::Chinese})[0]);
     EXPECT_TRUE(line.ends_with("; unplug it" + identified)) << line;
-    line = Shown(LinesOf({&lane}, StationTotals{}, ScreenStyle{100, 24, true})[0]);
+    line = Shown(LinesOf({&lane}, StationTotals{}, ScreenStyle{100, 24, true, Language::Chinese})[0]);
     EXPECT_TRUE(line.ends_with("无应答; unplug it")) << "the words whole, the identification left out: " << line;
-    line = Shown(LinesOf({&lane}, StationTotals{}, ScreenStyle{60, 24, true})[0]);
+    line = Shown(LinesOf({&lane}, StationTotals{}, ScreenStyle{60, 24, true, Language::Chinese})[0]);
     EXPECT_TRUE(line.ends_with(kCut)) << line;
     EXPECT_LE(ColumnsOf(line), 60) << line;
 }
