@@ -21,6 +21,8 @@ nlohmann-json3-dev
 libgmock-dev
 libudev-dev
 libssl-dev
+libpq-dev
+postgresql
 umockdev
 libumockdev-dev
 fonts-wqy-zenhei
