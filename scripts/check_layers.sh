@@ -25,6 +25,7 @@ protocol:platform resources serial protocol
 image:platform resources protocol image
 widgets:platform resources widgets
 app:platform resources serial protocol image widgets app
+tools/store:platform tools/store
 tools:platform resources serial protocol image tools
 RULES
 [ "$failed" -eq 0 ] && echo "every folder includes only from the folders below it"

@@ -18,6 +18,7 @@ libgl-dev
 libgtest-dev
 libcli11-dev
 nlohmann-json3-dev
+libsqlite3-dev
 libgmock-dev
 libudev-dev
 libssl-dev

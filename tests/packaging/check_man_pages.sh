@@ -75,7 +75,7 @@ check_program() {
     done
 }
 check_program "$flash" quelb-flash \
-    quelb-flash.1 quelb-flash-station.1 quelb-flash-doctor.1 quelb-flash-trace.1
+    quelb-flash.1 quelb-flash-station.1 quelb-flash-doctor.1 quelb-flash-trace.1 quelb-flash-records.1
 check_program "$devsim" quelb-devsim quelb-devsim.1
 check_program "$mkimage" quelb-mkimage quelb-mkimage.1
 

@@ -17,6 +17,7 @@
 #include "tools/flash/parallel.h"
 #include "tools/flash/port_listing.h"
 #include "tools/flash/record.h"
+#include "tools/flash/records_command.h"
 #include "tools/flash/session.h"
 #include "tools/flash/station.h"
 #include "tools/flash/text_sink.h"
@@ -185,6 +186,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         return RunDoctor({parsed.options->portNumbers, parsed.options->device, parsed.options->json,
                           parsed.options->verbose},
                          out, err);
+    case Command::Records:
+        return RunRecords(parsed.options->records, out, err);
     case Command::Station:
         return RunStation(*parsed.options, out, err,
                           StationConsole{console.terminal, console.columns, console.colour, console.program,

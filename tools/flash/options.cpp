@@ -267,7 +267,7 @@ std::string CheckTogether(const Raw& raw, Options& o) {
 std::string Refusal(const CLI::ParseError& e) {
     std::string why = e.what();
     if (why.starts_with("download: ") || why.starts_with("info: ") || why.starts_with("ports: ") ||
-        why.starts_with("station: ") || why.starts_with("doctor: "))
+        why.starts_with("station: ") || why.starts_with("doctor: ") || why.starts_with("records: "))
         why = why.substr(why.find(": ") + 2);
     return why + "; try --help";
 }
@@ -289,6 +289,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     CLI::App* station = nullptr;
     CLI::App* trace = nullptr;
     CLI::App* doctor = nullptr;
+    CLI::App* records = nullptr;
+    bool csv = false;
     Raw doctorRaw;
     std::string tracePath;
     std::string language;
@@ -351,19 +353,50 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         AddPortOptions(*doctor, doctorRaw, false);
         doctor->add_flag("--json", o.json, "print one JSON line per finding and a summary")->disable_flag_override();
         AddVerboseOption(*doctor, o, "say on standard error where each fact was read");
-        for (CLI::App* command : {ports, info, download, station, trace, doctor}) addLanguage(*command);
+        records = app.add_subcommand("records", "print the line's database: each attempt, oldest first, or the "
+                                                "yield per hour and station; or --import a --record file into it");
+        records->add_option("--db", o.records.dbUrl, "the database: sqlite:PATH (or postgresql://HOST/NAME)")
+            ->type_name("URL")
+            ->required()
+            ->check(kNotEmpty);
+        records->add_option("--since", o.records.since, "only attempts started at or after TIME (UTC: YYYY-MM-DD or "
+                                                        "YYYY-MM-DDTHH:MM:SSZ)")
+            ->type_name("TIME");
+        records->add_option("--station", o.records.station, "only the attempts of station S (its host name)")
+            ->type_name("S");
+        records->add_option("--unit", o.records.unit, "only the attempts of unit U (its device ID or serial number)")
+            ->type_name("U");
+        records->add_option("--result", o.records.result, "only the attempts with result R (success, timeout, ...)")
+            ->type_name("R");
+        records->add_flag("--yield", o.records.yield, "per hour and station: passed, failed by cause, already "
+                                                      "flashed, median and 90th percentile time per unit")
+            ->disable_flag_override();
+        CLI::Option* recordsJson = records->add_flag("--json", o.json, "print JSON lines")->disable_flag_override();
+        records->add_flag("--csv", csv, "print CSV (RFC 4180) with a header line")
+            ->disable_flag_override()
+            ->excludes(recordsJson);
+        records->add_option("--import", o.records.importPath, "read the --record FILE into the database (a line "
+                                                              "imported before counts once) instead of printing")
+            ->type_name("FILE")
+            ->check(kNotEmpty)
+            ->excludes("--yield");
+        AddVerboseOption(*records, o, "say on standard error which database was opened and how much was read");
+        records->footer("Exit codes: 0 success; 2 a bad command line, --since or database URL; 12 the database or "
+                        "the --import file cannot be opened, read or written (the line says whether a later try "
+                        "may work).");
+        for (CLI::App* command : {ports, info, download, station, trace, doctor, records}) addLanguage(*command);
         for (CLI::App* command : {info, download, doctor}) command->footer(ExitCodesFooter());
         station->footer(kStationFooterText);
     };
     // The help of the command asked about, or the program's.
     const auto help = [&] {
-        for (const CLI::App* command : {ports, info, download, station, trace, doctor})
+        for (const CLI::App* command : {ports, info, download, station, trace, doctor, records})
             if (command != nullptr && command->parsed()) return command->help(kProgram);
         return app.help();
     };
     const auto refusal = [&](const CLI::ParseError& e) {
         const bool known = args[0].starts_with("-") || args[0] == "ports" || args[0] == "info" || args[0] == "download" ||
-                           args[0] == "station" || args[0] == "trace" || args[0] == "doctor";
+                           args[0] == "station" || args[0] == "trace" || args[0] == "doctor" || args[0] == "records";
         return known ? Refusal(e) : "unknown command '" + args[0] + "'; try --help";
     };
     const cli::ParseResult result = cli::Parse(app, args, describe, refusal, help);
@@ -388,6 +421,12 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         if (!doctorRaw.device.empty() && !doctorRaw.ports.empty()) return {std::nullopt, "--device and --port exclude each other"};
         for (const std::string& p : doctorRaw.ports) o.portNumbers.push_back(PortNumberOf(p));
         if (!doctorRaw.device.empty()) o.device = doctorRaw.device;
+        return {o, {}};
+    }
+    if (records->parsed()) {
+        o.command = Command::Records;
+        o.records.format = csv ? RecordsFormat::Csv : o.json ? RecordsFormat::Json : RecordsFormat::Table;
+        o.records.verbose = o.verbose;
         return {o, {}};
     }
     if (trace->parsed()) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/flash/language.h"
+#include "tools/flash/records_command.h"
 
 namespace quelb::flash {
 
@@ -16,7 +17,7 @@ namespace quelb::flash {
 inline constexpr std::uint32_t kMinFlashBaud = 300;
 inline constexpr std::uint32_t kMaxFlashBaud = 4000000;
 
-enum class Command { Help, Version, Ports, Info, Download, Station, Trace, Doctor };
+enum class Command { Help, Version, Ports, Info, Download, Station, Trace, Doctor, Records };
 
 // How long a station lets a new port settle before its lane starts, by default.
 inline constexpr unsigned kDefaultSettleMs = 500;
@@ -70,6 +71,7 @@ struct Options {
     bool bell = false;                          // the terminal bell on each FAIL
     std::optional<std::string> logDir;          // a log file per unit
     std::optional<std::string> operatorName;    // in each record line
+    RecordsQuery records;                       // records: the database and what to print
 };
 
 struct ParsedOptions {
