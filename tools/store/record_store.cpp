@@ -1,5 +1,6 @@
 #include "tools/store/record_store.h"
 
+#include "tools/store/pg_store.h"
 #include "tools/store/sqlite_store.h"
 
 namespace quelb::store {
@@ -44,10 +45,7 @@ std::unique_ptr<RecordStore> OpenStore(const std::string& url, StoreError& error
         }
         return OpenSqliteStore(path, error);
     }
-    if (url.starts_with("postgresql://") || url.starts_with("postgres://")) {
-        error = {"PostgreSQL databases are not built into this program yet", false};
-        return nullptr;
-    }
+    if (url.starts_with("postgresql://") || url.starts_with("postgres://")) return OpenPgStore(url, error);
     error = {"'" + url + "' is no database: sqlite:PATH or postgresql://HOST/NAME is wanted", false};
     return nullptr;
 }

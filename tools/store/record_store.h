@@ -110,6 +110,10 @@ struct SerialSource {
     // A number marked failed may be handed out again (oldest first).
     bool reuseFailed = false;
 };
+// How many numbers a template's counter steps over (taken before by a
+// scan) before the take gives up as exhausted.
+inline constexpr int kMaxSerialsSkipped = 100000;
+
 enum class SerialOutcome {
     Taken,
     Exhausted,    // a list has no number left, or a template's counter ran out
@@ -176,9 +180,10 @@ public:
 // The newest schema this program knows (tools/store/schema.h).
 int KnownSchemaVersion();
 
-// "sqlite:PATH", opened and migrated; "postgresql://…" and "postgres://…"
-// are recognised but not built into this program yet. None, with `error`
-// set, when it cannot be had.
+// "sqlite:PATH", or a PostgreSQL server's "postgresql://…" or
+// "postgres://…" URL (libpq's form: postgresql://USER@HOST:PORT/NAME?…),
+// opened and migrated. None, with `error` set, when it cannot be had (a
+// server that does not answer: `unavailable`).
 std::unique_ptr<RecordStore> OpenStore(const std::string& url, StoreError& error);
 
 }  // namespace quelb::store

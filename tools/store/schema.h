@@ -16,6 +16,10 @@ struct Migration {
     std::span<const std::string_view> steps;  // statements, run in order in one transaction
 };
 
+// serials.state of a listed number not handed out yet (the others are
+// SerialStateName's words).
+inline constexpr char kSerialFree[] = "free";
+
 // In order of version, from 1.
 std::span<const Migration> Migrations();
 

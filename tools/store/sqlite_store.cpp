@@ -15,12 +15,6 @@
 namespace quelb::store {
 namespace {
 
-// How many numbers a template's counter steps over (taken before by a
-// scan) before the take gives up as exhausted.
-constexpr int kMaxSerialsSkipped = 100000;
-
-constexpr char kSerialFree[] = "free";
-
 std::int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())

@@ -150,7 +150,7 @@ TEST(Records, ImportThenReadBackThroughTheCommandLine) {
         {{"records"}, kExitUsage},
         {{"records", "--db", db, "--since", "yesterday"}, kExitUsage},
         {{"records", "--db", db, "--json", "--csv"}, kExitUsage},
-        {{"records", "--db", "postgresql://db/line"}, kExitUsage},
+        {{"records", "--db", "postgresql://db/line?colour=red"}, kExitUsage},
         {{"records", "--db", "sqlite:" + dir.Path()}, kExitRecordFailed},
         {{"records", "--db", db, "--import", dir.Path() + "/missing"}, kExitRecordFailed},
     };

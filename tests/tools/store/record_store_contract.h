@@ -27,8 +27,17 @@ public:
 struct BackendFactory {
     std::string name;
     std::function<std::unique_ptr<StoreBackend>()> make;
+    // Why the backend cannot be had here, as a skip message ("": it can);
+    // none: it always can.
+    std::function<std::string()> missing = {};
 };
 
-class RecordStoreContract : public ::testing::TestWithParam<BackendFactory> {};
+class RecordStoreContract : public ::testing::TestWithParam<BackendFactory> {
+protected:
+    void SetUp() override {
+        if (!GetParam().missing) return;
+        if (const std::string why = GetParam().missing(); !why.empty()) GTEST_SKIP() << why;
+    }
+};
 
 }  // namespace quelb::store::testing

@@ -37,8 +37,8 @@ TEST(OpenStore, RefusesWhatIsNoDatabaseItCanOpen) {
         const char* says;
     } cases[] = {
         {"sqlite:", "needs a file"},
-        {"postgresql://db.line/quelb", "not built"},
-        {"postgres://db.line/quelb", "not built"},
+        {"postgresql://db.line/quelb?colour=red", "bad database URL"},
+        {"postgres://db.line/quelb?colour=red", "bad database URL"},
         {"mysql://db/x", "is no database"},
         {"sqlite:" + dir.Path() + "/link.db", "symbolic link"},
         {"sqlite:" + dir.Path() + "/folder", "directory"},
