@@ -5,6 +5,7 @@
 
 #include "tools/store/pg/pg_connection.h"
 #include "tools/store/record_line.h"
+#include "tools/store/attempt_sql.h"
 #include "tools/store/schema.h"
 
 // The statements here are the SQLite backend's (tools/store/sqlite_store.cpp)
@@ -51,58 +52,23 @@ PgParam Param(const std::optional<std::int64_t>& number) {
     return number ? PgParam(*number) : PgParam(std::nullopt);
 }
 
-constexpr char kAttemptColumns[] =
-    "attempt_id, station, run_id, unit_key, key_kind, serial, slot, socket, image_sha256, image_crc, hw_before, "
-    "sw_before, hw_after, sw_after, finished, result, code, reason, started_ms, duration_ms, operator, "
-    "tool_version";
-
-constexpr char kInsertAttempt[] =
-    "INSERT INTO attempts (attempt_id, station, run_id, unit_key, key_kind, serial, slot, socket, image_sha256, "
-    "image_crc, hw_before, sw_before, hw_after, sw_after, finished, result, code, reason, started_ms, duration_ms, "
-    "operator, tool_version) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, "
-    "$18, $19, $20, $21, $22) ";
-
-constexpr char kKeepFirst[] = "ON CONFLICT (attempt_id) DO NOTHING";
-constexpr char kReplace[] =
-    "ON CONFLICT (attempt_id) DO UPDATE SET station = excluded.station, run_id = excluded.run_id, "
-    "unit_key = excluded.unit_key, key_kind = excluded.key_kind, serial = excluded.serial, slot = excluded.slot, "
-    "socket = excluded.socket, image_sha256 = excluded.image_sha256, image_crc = excluded.image_crc, "
-    "hw_before = excluded.hw_before, sw_before = excluded.sw_before, hw_after = excluded.hw_after, "
-    "sw_after = excluded.sw_after, finished = excluded.finished, result = excluded.result, code = excluded.code, "
-    "reason = excluded.reason, started_ms = excluded.started_ms, duration_ms = excluded.duration_ms, "
-    "operator = excluded.operator, tool_version = excluded.tool_version";
-
 // The tables the writing operations lock (pg_store.h says why).
 constexpr char kAttemptsTable[] = "attempts";
 constexpr char kSerialsTable[] = "serials";
 
-Attempt AttemptOf(const PgResult& r, int row) {
-    Attempt a;
-    a.attemptId = Text(r, row, 0);
-    a.station = Text(r, row, 1);
-    a.runId = r.Text(row, 2);
-    a.unitKey = Text(r, row, 3);
-    a.keyKind = UnitKeyKindNamed(Text(r, row, 4)).value_or(UnitKeyKind::Socket);
-    a.serial = r.Text(row, 5);
-    a.slot = r.Text(row, 6);
-    a.socket = r.Text(row, 7);
-    a.imageSha256 = r.Text(row, 8);
-    a.imageCrc = r.Int64(row, 9);
-    a.hwBefore = r.Text(row, 10);
-    a.swBefore = r.Text(row, 11);
-    a.hwAfter = r.Text(row, 12);
-    a.swAfter = r.Text(row, 13);
-    a.result = r.Text(row, 15);
-    a.code = r.Int64(row, 16);
-    a.reason = r.Text(row, 17);
-    a.startedMs = Number(r, row, 18);
-    a.durationMs = r.Int64(row, 19);
-    a.operatorName = r.Text(row, 20);
-    a.toolVersion = r.Text(row, 21);
-    return a;
-}
+// A row of a result as AttemptOfRow reads it.
+struct ResultRow {
+    const PgResult& r;
+    int row;
+    std::optional<std::string> Text(int column) const { return r.Text(row, column); }
+    std::optional<std::int64_t> Number(int column) const { return r.Int64(row, column); }
+};
 
-bool Identifies(UnitKeyKind kind) { return kind == UnitKeyKind::DeviceId || kind == UnitKeyKind::UniqueId; }
+// The shared statements in PostgreSQL's spelling, made once.
+const std::string& InsertAttempt() {
+    static const std::string sql = PgSpelling(kInsertAttempt);
+    return sql;
+}
 
 class PgStore final : public RecordStore {
 public:
@@ -162,7 +128,7 @@ public:
             const PgResult known = t.Exec("SELECT 1 FROM attempts WHERE attempt_id = $1", {a.attemptId});
             if (!known.ok()) return FailureOf(known.error(), "look up the attempt");
             if (known.Rows() > 0) return {};
-            if (Identifies(a.keyKind)) {
+            if (IdentifiesUnit(a.keyKind)) {
                 if (!again) {
                     const PgResult passed = t.Exec(
                         "SELECT station, started_ms, attempt_id FROM attempts WHERE unit_key = $1 AND result = $2 "
@@ -263,7 +229,7 @@ public:
                     "result = $4::text) ORDER BY started_ms, attempt_id COLLATE \"C\"",
                 {Param(filter.sinceMs), Param(filter.station), Param(filter.unitKey), Param(filter.result)});
             if (!q.ok()) return FailureOf(q.error(), "read the attempts");
-            for (int row = 0; row < q.Rows(); ++row) found.push_back({AttemptOf(q, row), Number(q, row, 14) != 0});
+            for (int row = 0; row < q.Rows(); ++row) found.push_back({AttemptOfRow(ResultRow{q, row}), Number(q, row, kAttemptFinishedColumn) != 0});
             return {};
         });
         if (!s.Ok()) return {std::nullopt, s.error};
@@ -361,7 +327,7 @@ private:
                                   "note the unit"))
             return f;
         const PgResult insert = t.Exec(
-            std::string(kInsertAttempt) + onConflict,
+            InsertAttempt() + onConflict,
             {a.attemptId, a.station, Param(a.runId), a.unitKey, UnitKeyKindName(a.keyKind), Param(a.serial),
              Param(a.slot), Param(a.socket), Param(a.imageSha256), Param(a.imageCrc), Param(a.hwBefore),
              Param(a.swBefore), Param(a.hwAfter), Param(a.swAfter), std::int64_t{finished ? 1 : 0}, Param(a.result),

@@ -10,6 +10,7 @@
 
 #include "platform/safe_file.h"
 #include "tools/store/record_line.h"
+#include "tools/store/attempt_sql.h"
 #include "tools/store/schema.h"
 
 namespace quelb::store {
@@ -140,54 +141,12 @@ private:
     bool committed_ = false;
 };
 
-constexpr char kAttemptColumns[] =
-    "attempt_id, station, run_id, unit_key, key_kind, serial, slot, socket, image_sha256, image_crc, hw_before, "
-    "sw_before, hw_after, sw_after, finished, result, code, reason, started_ms, duration_ms, operator, "
-    "tool_version";
-
-constexpr char kInsertAttempt[] =
-    "INSERT INTO attempts (attempt_id, station, run_id, unit_key, key_kind, serial, slot, socket, image_sha256, "
-    "image_crc, hw_before, sw_before, hw_after, sw_after, finished, result, code, reason, started_ms, duration_ms, "
-    "operator, tool_version) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, "
-    "?18, ?19, ?20, ?21, ?22) ";
-
-constexpr char kKeepFirst[] = "ON CONFLICT (attempt_id) DO NOTHING";
-constexpr char kReplace[] =
-    "ON CONFLICT (attempt_id) DO UPDATE SET station = excluded.station, run_id = excluded.run_id, "
-    "unit_key = excluded.unit_key, key_kind = excluded.key_kind, serial = excluded.serial, slot = excluded.slot, "
-    "socket = excluded.socket, image_sha256 = excluded.image_sha256, image_crc = excluded.image_crc, "
-    "hw_before = excluded.hw_before, sw_before = excluded.sw_before, hw_after = excluded.hw_after, "
-    "sw_after = excluded.sw_after, finished = excluded.finished, result = excluded.result, code = excluded.code, "
-    "reason = excluded.reason, started_ms = excluded.started_ms, duration_ms = excluded.duration_ms, "
-    "operator = excluded.operator, tool_version = excluded.tool_version";
-
-Attempt AttemptOf(const Statement& s) {
-    Attempt a;
-    a.attemptId = s.Text(0);
-    a.station = s.Text(1);
-    a.runId = s.MaybeText(2);
-    a.unitKey = s.Text(3);
-    a.keyKind = UnitKeyKindNamed(s.Text(4)).value_or(UnitKeyKind::Socket);
-    a.serial = s.MaybeText(5);
-    a.slot = s.MaybeText(6);
-    a.socket = s.MaybeText(7);
-    a.imageSha256 = s.MaybeText(8);
-    a.imageCrc = s.MaybeNumber(9);
-    a.hwBefore = s.MaybeText(10);
-    a.swBefore = s.MaybeText(11);
-    a.hwAfter = s.MaybeText(12);
-    a.swAfter = s.MaybeText(13);
-    a.result = s.MaybeText(15);
-    a.code = s.MaybeNumber(16);
-    a.reason = s.MaybeText(17);
-    a.startedMs = s.Number(18);
-    a.durationMs = s.MaybeNumber(19);
-    a.operatorName = s.MaybeText(20);
-    a.toolVersion = s.MaybeText(21);
-    return a;
-}
-
-bool Identifies(UnitKeyKind kind) { return kind == UnitKeyKind::DeviceId || kind == UnitKeyKind::UniqueId; }
+// A statement's current row as AttemptOfRow reads it.
+struct StatementRow {
+    const Statement& s;
+    std::optional<std::string> Text(int column) const { return s.MaybeText(column); }
+    std::optional<std::int64_t> Number(int column) const { return s.MaybeNumber(column); }
+};
 
 class SqliteStore final : public RecordStore {
 public:
@@ -242,7 +201,7 @@ public:
             int rc = known.Step();
             if (rc == SQLITE_ROW) return {};
             if (rc != SQLITE_DONE) return {rc, "look up the attempt"};
-            if (Identifies(a.keyKind)) {
+            if (IdentifiesUnit(a.keyKind)) {
                 if (!again) {
                     Statement passed(db(),
                                      "SELECT station, started_ms, attempt_id FROM attempts WHERE unit_key = ?1 AND "
@@ -341,7 +300,7 @@ public:
                                   "ORDER BY started_ms, attempt_id");
             q.Bind(1, filter.sinceMs).Bind(2, filter.station).Bind(3, filter.unitKey).Bind(4, filter.result);
             int rc = SQLITE_OK;
-            while ((rc = q.Step()) == SQLITE_ROW) found.push_back({AttemptOf(q), q.Number(14) != 0});
+            while ((rc = q.Step()) == SQLITE_ROW) found.push_back({AttemptOfRow(StatementRow{q}), q.Number(kAttemptFinishedColumn) != 0});
             if (rc != SQLITE_DONE) return {rc, "read the attempts"};
             return {};
         });
