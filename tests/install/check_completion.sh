@@ -37,6 +37,9 @@ check _quelb_flash --settle quelb-flash station a.bin --se
 check _quelb_flash --by-id quelb-flash station a.bin --by
 check _quelb_flash trace quelb-flash tr
 check _quelb_flash doctor quelb-flash do
+check _quelb_flash records quelb-flash rec
+check _quelb_flash --yield quelb-flash records --db sqlite:l.db --yi
+check _quelb_flash sqlite: quelb-flash records --db sq
 check _quelb_flash --verbose quelb-flash download a.bin --verb
 check _quelb_flash -v quelb-flash ports -
 check _quelb_flash --trace quelb-flash info --port COM1 --tr
@@ -47,6 +50,7 @@ check _quelb_flash zh quelb-flash download a.bin --lang z
 check _quelb_flash --log-dir quelb-flash station a.bin --trace --lo
 check _quelb_devsim --keep-versions quelb-devsim --keep
 check _quelb_devsim 55 quelb-devsim --id-mode 5
+check _quelb_devsim --replay quelb-devsim --repl
 check _quelb_mkimage --pattern quelb-mkimage --pat
 [ "$failed" -eq 0 ] && echo "completions offer what the programs take"
 exit "$failed"
