@@ -47,10 +47,10 @@ help_words() {
         /^[A-Za-z].*:$/ { commands = ($0 == "Subcommands:") ; next }
         commands && /^  [a-z]/ { print $1; next }
         /^ +-/ {
-            spec = $0
-            sub(/^ +/, "", spec)
-            sub(/  .*/, "", spec)
-            n = split(spec, words, /[ ,]+/)
+            column = $0
+            sub(/^ +/, "", column)
+            sub(/  .*/, "", column)
+            n = split(column, words, /[ ,]+/)
             for (i = 1; i <= n; i++)
                 if (words[i] ~ /^--?[A-Za-z]/) { sub(/[^A-Za-z0-9-].*/, "", words[i]); print words[i] }
         }'
