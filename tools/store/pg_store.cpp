@@ -64,11 +64,6 @@ struct ResultRow {
     std::optional<std::int64_t> Number(int column) const { return r.Int64(row, column); }
 };
 
-// The shared statements in PostgreSQL's spelling, made once.
-const std::string& InsertAttempt() {
-    static const std::string sql = PgSpelling(kInsertAttempt);
-    return sql;
-}
 
 class PgStore final : public RecordStore {
 public:
@@ -125,7 +120,7 @@ public:
         Claim claim;
         StoreStatus s = Run(kAttemptsTable, [&](PgTransaction& t) -> Failure {
             claim = {};
-            const PgResult known = t.Exec("SELECT 1 FROM attempts WHERE attempt_id = $1", {a.attemptId});
+            const PgResult known = t.Exec(PgSpelling(kFindAttempt), {a.attemptId});
             if (!known.ok()) return FailureOf(known.error(), "look up the attempt");
             if (known.Rows() > 0) return {};
             if (IdentifiesUnit(a.keyKind)) {
@@ -141,10 +136,7 @@ public:
                         return {};
                     }
                 }
-                const PgResult running = t.Exec(
-                    "SELECT station, started_ms, attempt_id FROM attempts WHERE unit_key = $1 AND finished = 0 "
-                    "AND started_ms > $2 ORDER BY started_ms DESC LIMIT 1",
-                    {a.unitKey, a.startedMs - kClaimHoldMs});
+                const PgResult running = t.Exec(PgSpelling(kFindRunning), {a.unitKey, a.startedMs - kClaimHoldMs});
                 if (!running.ok()) return FailureOf(running.error(), "look for the unit's running attempt");
                 if (running.Rows() > 0) {
                     claim = {ClaimOutcome::InProgress,
@@ -237,18 +229,13 @@ public:
     }
 
     StoreResult<ImportCounts> ImportRecords(const std::vector<std::string>& lines) override {
+        const RecordAttempts read = AttemptsFromRecordLines(lines);
         ImportCounts counts;
         StoreStatus s = Run(kAttemptsTable, [&](PgTransaction& t) -> Failure {
-            counts = {};
-            for (const std::string& line : lines) {
-                if (TrimmedLine(line).empty()) continue;
-                const std::optional<Attempt> a = AttemptFromRecordLine(line);
-                if (!a) {
-                    ++counts.refused;
-                    continue;
-                }
+            counts = {0, 0, read.refused};
+            for (const Attempt& a : read.attempts) {
                 bool added = false;
-                if (Failure f = WriteAttempt(t, *a, true, kKeepFirst, &added)) return f;
+                if (Failure f = WriteAttempt(t, a, true, kKeepFirst, &added)) return f;
                 ++(added ? counts.added : counts.already);
             }
             return {};
@@ -327,7 +314,7 @@ private:
                                   "note the unit"))
             return f;
         const PgResult insert = t.Exec(
-            InsertAttempt() + onConflict,
+            PgSpelling(kInsertAttempt) + onConflict,
             {a.attemptId, a.station, Param(a.runId), a.unitKey, UnitKeyKindName(a.keyKind), Param(a.serial),
              Param(a.slot), Param(a.socket), Param(a.imageSha256), Param(a.imageCrc), Param(a.hwBefore),
              Param(a.swBefore), Param(a.hwAfter), Param(a.swAfter), std::int64_t{finished ? 1 : 0}, Param(a.result),

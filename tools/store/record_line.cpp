@@ -142,4 +142,14 @@ std::optional<Attempt> AttemptFromRecordLine(std::string_view line) {
     return a;
 }
 
+RecordAttempts AttemptsFromRecordLines(const std::vector<std::string>& lines) {
+    RecordAttempts read;
+    for (const std::string& line : lines) {
+        if (TrimmedLine(line).empty()) continue;
+        if (std::optional<Attempt> a = AttemptFromRecordLine(line)) read.attempts.push_back(std::move(*a));
+        else ++read.refused;
+    }
+    return read;
+}
+
 }  // namespace quelb::store

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/store/record_store.h"
 
@@ -13,6 +15,14 @@ namespace quelb::store {
 // (trailing spaces and \r aside), so the same line always gives the same
 // id. None for a line that is no JSON object or names no unit.
 std::optional<Attempt> AttemptFromRecordLine(std::string_view line);
+
+// The attempts of a record file's lines, in order; blank lines are left
+// out and the others that tell none are counted.
+struct RecordAttempts {
+    std::vector<Attempt> attempts;
+    int refused = 0;
+};
+RecordAttempts AttemptsFromRecordLines(const std::vector<std::string>& lines);
 
 // The line without its trailing \r, spaces and tabs.
 std::string_view TrimmedLine(std::string_view line);

@@ -196,7 +196,7 @@ public:
     StoreResult<Claim> ClaimUnit(const Attempt& a, bool again) override {
         Claim claim;
         StoreStatus s = Run(true, [&]() -> Failure {
-            Statement known(db(), "SELECT 1 FROM attempts WHERE attempt_id = ?1");
+            Statement known(db(), kFindAttempt);
             known.Bind(1, a.attemptId);
             int rc = known.Step();
             if (rc == SQLITE_ROW) return {};
@@ -214,9 +214,7 @@ public:
                     }
                     if (rc != SQLITE_DONE) return {rc, "look for the unit's pass"};
                 }
-                Statement running(db(),
-                                  "SELECT station, started_ms, attempt_id FROM attempts WHERE unit_key = ?1 AND "
-                                  "finished = 0 AND started_ms > ?2 ORDER BY started_ms DESC LIMIT 1");
+                Statement running(db(), kFindRunning);
                 running.Bind(1, a.unitKey).Bind(2, a.startedMs - kClaimHoldMs);
                 rc = running.Step();
                 if (rc == SQLITE_ROW) {
@@ -309,17 +307,12 @@ public:
     }
 
     StoreResult<ImportCounts> ImportRecords(const std::vector<std::string>& lines) override {
+        const RecordAttempts read = AttemptsFromRecordLines(lines);
         ImportCounts counts;
         StoreStatus s = Run(true, [&]() -> Failure {
-            counts = {};
-            for (const std::string& line : lines) {
-                if (TrimmedLine(line).empty()) continue;
-                const std::optional<Attempt> a = AttemptFromRecordLine(line);
-                if (!a) {
-                    ++counts.refused;
-                    continue;
-                }
-                if (Failure f = WriteAttempt(*a, true, kKeepFirst)) return f;
+            counts = {0, 0, read.refused};
+            for (const Attempt& a : read.attempts) {
+                if (Failure f = WriteAttempt(a, true, kKeepFirst)) return f;
                 ++(sqlite3_changes(db()) > 0 ? counts.added : counts.already);
             }
             return {};
