@@ -1,26 +1,15 @@
 #include "tools/devsim/event_log.h"
 
 #include "platform/cp936.h"
+#include "platform/hex.h"
 #include "tools/devsim/units.h"
 
 namespace quelb::devsim {
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
-constexpr unsigned kNibbleBits = 4;
-constexpr std::uint8_t kNibbleMask = 0x0F;
 constexpr double kUsPerMsValue = static_cast<double>(kUsPerMs);
 
-std::string HexText(const std::vector<std::uint8_t>& bytes) {
-    std::string text;
-    text.reserve(2 * bytes.size());
-    for (std::uint8_t b : bytes) {
-        text += kHexDigits[b >> kNibbleBits];
-        text += kHexDigits[b & kNibbleMask];
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -46,7 +35,7 @@ LogLine Record(std::uint64_t timeUs, std::string_view direction, FrameKind kind,
 LogLine& AddBytes(LogLine& line, const std::vector<std::uint8_t>& bytes, std::optional<std::uint32_t> packet) {
     line["len"] = bytes.size();
     line["packet"] = packet ? LogLine(*packet) : LogLine(nullptr);
-    line["hex"] = HexText(bytes);
+    line["hex"] = plat::HexOf(bytes);
     return line;
 }
 

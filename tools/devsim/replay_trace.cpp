@@ -8,6 +8,7 @@
 #include <map>
 #include <system_error>
 
+#include "platform/hex.h"
 #include "platform/safe_file.h"
 #include "tools/devsim/bootloader.h"
 #include "tools/devsim/frame_splitter.h"
@@ -19,26 +20,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr int kHexBase = 16;
-
-std::optional<std::vector<std::uint8_t>> FromHex(const std::string& text) {
-    if (text.size() % 2 != 0) return std::nullopt;
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(text.size() / 2);
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const auto digit = [](char c) -> int {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            return -1;
-        };
-        const int high = digit(text[i]);
-        const int low = digit(text[i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        bytes.push_back(static_cast<std::uint8_t>(high * kHexBase + low));
-    }
-    return bytes;
-}
 
 std::optional<std::uint64_t> Count(const Json& line, const char* field) {
     const auto it = line.find(field);
@@ -69,7 +50,7 @@ public:
         if (kind == "line") return TakeLine(line, *at);
         const auto hex = line.find("bytes");
         const std::optional<std::vector<std::uint8_t>> bytes =
-            hex != line.end() && hex->is_string() ? FromHex(hex->get<std::string>()) : std::nullopt;
+            hex != line.end() && hex->is_string() ? plat::BytesOfHex(hex->get<std::string>()) : std::nullopt;
         if (!bytes) return "a " + kind + " line without hex \"bytes\"";
         if (kind == "read") {
             if (!bytes->empty()) reads_.push_back(Read{*at, *bytes});

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <utility>
 
+#include "platform/hex.h"
 #include "platform/serial_device.h"
 #include "protocol/sequencer_state.h"
 #include "serial/port_messages.h"
@@ -58,15 +59,6 @@ const char* ModemLineName(std::uint32_t message) {
 
 }  // namespace
 
-std::string HexBytes(const std::uint8_t* bytes, std::size_t count) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex(count * 2, '0');
-    for (std::size_t i = 0; i < count; ++i) {
-        hex[2 * i] = kDigits[bytes[i] >> 4];
-        hex[2 * i + 1] = kDigits[bytes[i] & 0x0f];
-    }
-    return hex;
-}
 
 int TraceFile::Open(const std::string& path, TraceStart start) {
     start_ = std::move(start);
@@ -138,7 +130,7 @@ void TraceFile::OnOpen(const std::string& device, std::uint32_t rate, bool fast)
 
 void TraceFile::OnWrite(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t taken, int error) {
     nlohmann::ordered_json line = Line("write");
-    line["bytes"] = HexBytes(bytes, count);
+    line["bytes"] = plat::HexOf(bytes, count);
     line["count"] = count;
     line["taken"] = taken;
     if (error == 0) {
@@ -153,7 +145,7 @@ void TraceFile::OnWrite(const std::uint8_t* bytes, std::uint32_t count, std::uin
 
 void TraceFile::OnRead(const std::uint8_t* bytes, std::uint32_t count) {
     nlohmann::ordered_json line = Line("read");
-    line["bytes"] = HexBytes(bytes, count);
+    line["bytes"] = plat::HexOf(bytes, count);
     line["count"] = count;
     Put(line);
 }

@@ -24,9 +24,6 @@
 
 namespace quelb::flash {
 
-// `count` bytes as lowercase hex without separators.
-std::string HexBytes(const std::uint8_t* bytes, std::size_t count);
-
 // The first line's facts besides the clock.
 struct TraceStart {
     std::string command;            // download or info

@@ -1,10 +1,10 @@
 #include "tools/flash/verbose_log.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/hex.h"
 #include "protocol/sequencer_state.h"
 #include "tools/flash/trace_file.h"
 #include "tools/flash/utf8_text.h"
@@ -59,10 +59,7 @@ std::string VerboseLineOf(const JsonObject& e) {
         return text + ", " + std::to_string(e.Number("parsed_bytes")) + " bytes";
     }
     if (kind == kEventWire) {
-        const std::string hex = e.Text("bytes");
-        std::vector<std::uint8_t> bytes;
-        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-            bytes.push_back(static_cast<std::uint8_t>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+        const std::vector<std::uint8_t> bytes = plat::BytesOfHex(e.Text("bytes")).value_or(std::vector<std::uint8_t>());
         const bool out = e.Text("direction") == "out";
         std::string text = std::string(out ? "write " : "read ") + std::to_string(bytes.size()) + " bytes";
         if (out && e.Number("taken") != static_cast<std::int64_t>(bytes.size()))
@@ -149,7 +146,7 @@ void VerboseLog::OnWrite(const std::uint8_t* bytes, std::uint32_t count, std::ui
     if (!Wire()) return;
     if (err_ == nullptr) {
         JsonObject e = event_(kEventWire);
-        e.Set("direction", "out").Set("bytes", HexBytes(bytes, count)).SetNumber("count", count);
+        e.Set("direction", "out").Set("bytes", plat::HexOf(bytes, count)).SetNumber("count", count);
         e.SetNumber("taken", taken);
         e.SetText("error", error != 0 ? std::optional<std::string>(std::strerror(error)) : std::nullopt);
         sink_->Event(e);
@@ -165,7 +162,7 @@ void VerboseLog::OnRead(const std::uint8_t* bytes, std::uint32_t count) {
     if (!Wire()) return;
     if (err_ == nullptr) {
         JsonObject e = event_(kEventWire);
-        e.Set("direction", "in").Set("bytes", HexBytes(bytes, count)).SetNumber("count", count);
+        e.Set("direction", "in").Set("bytes", plat::HexOf(bytes, count)).SetNumber("count", count);
         e.SetNumber("taken", count).SetNull("error");
         sink_->Event(e);
         return;

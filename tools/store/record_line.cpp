@@ -1,8 +1,9 @@
 #include "tools/store/record_line.h"
 
+#include "platform/hex.h"
+
 #include <openssl/evp.h>
 
-#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -33,13 +34,7 @@ std::string ImportId(std::string_view line) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     if (EVP_Digest(line.data(), line.size(), digest, &size, EVP_sha256(), nullptr) != 1) size = 0;
-    std::string id = kImportIdPrefix;
-    for (unsigned int i = 0; i < size && id.size() < sizeof kImportIdPrefix - 1 + kImportIdHexDigits; ++i) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02x", digest[i]);
-        id += hex;
-    }
-    return id;
+    return kImportIdPrefix + plat::HexOf(digest, size).substr(0, kImportIdHexDigits);
 }
 
 // The device's own ID as the tool reports it; "ID_error" is none.
