@@ -108,7 +108,7 @@ void AddStationOptions(CLI::App& station, Raw& raw, Options& o) {
                         std::to_string(kDefaultSettleMs) + ")")
         ->type_name("MS")
         ->check(CLI::Range(0u, kMaxSettleMs));
-    station.add_flag("--again", o.again, "flash a unit again that already passed in this run")
+    station.add_flag("--again", o.again, "flash a unit again that already passed (in this run; with --db, at any station of the line)")
         ->disable_flag_override();
     station.add_option("--units", raw.units, "end once N units were flashed (passed or failed)")
         ->type_name("N")
@@ -219,6 +219,21 @@ void AddDeviceOptions(CLI::App& command, Raw& raw, Options& o, bool several) {
         ->check(kNotEmpty);
 }
 
+// --db and --spool, for a download and for a station.
+void AddDatabaseOptions(CLI::App& command, Options& o, const std::string& what) {
+    CLI::Option* db =
+        command.add_option("--db", o.dbUrl, "the line's database, sqlite:PATH or postgresql://HOST/NAME: " + what)
+            ->type_name("URL")
+            ->check(kNotEmpty);
+    command
+        .add_option("--spool", o.spoolPath,
+                    "keep the attempts that the database could not take in FILE until it answers again (default: "
+                    "one per database in ~/.local/state/quelb-flash)")
+        ->type_name("FILE")
+        ->check(kNotEmpty)
+        ->needs(db);
+}
+
 // What a station hands its lanes' downloads: they stop at the versions
 // step, before anything is written, for a device they must not flash.
 void AddSkipOptions(CLI::App& download, Raw& raw, Options& o) {
@@ -320,6 +335,9 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             ->add_flag("--verify", o.verify, "after the reset, connect again and require the image's software version")
             ->disable_flag_override();
         AddSkipOptions(*download, downloadRaw, o);
+        AddDatabaseOptions(*download, o, "a device that passed at any station of the line is not flashed again (unless --again)");
+        download->add_flag("--again", o.again, "with --db: flash a device again that already passed")
+            ->disable_flag_override();
         downloadRaw.recordOption =
             download->add_option("--record", downloadRaw.record, "append one JSON line per device to FILE");
         downloadRaw.recordOption->type_name("FILE")->check(kNotEmpty);
@@ -332,6 +350,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             ->disable_flag_override();
         station->add_flag("--verify", o.verify, "after the reset, connect again and require the image's software version")
             ->disable_flag_override();
+        AddDatabaseOptions(*station, o, "units, serial numbers and results shared by the line's stations");
         stationRaw.recordOption =
             station->add_option("--record", stationRaw.record, "append one JSON line per unit to FILE, synced at once");
         stationRaw.recordOption->type_name("FILE")->check(kNotEmpty);
