@@ -155,6 +155,11 @@ void AddStationOptions(CLI::App& station, Raw& raw, Options& o) {
     station.add_option("--log-dir", o.logDir, "write every event of each unit to a file of its own in DIR")
         ->type_name("DIR")
         ->check(kNotEmpty);
+    station
+        .add_option("--station-name", o.stationName,
+                    "the station's name in the record and the line's database (default: the host name)")
+        ->type_name("NAME")
+        ->check(kNotEmpty);
     station.add_option("--operator", o.operatorName, "the operator's name, for the record")
         ->type_name("NAME")
         ->check(kNotEmpty);

@@ -71,6 +71,7 @@ struct Options {
     bool bell = false;                          // the terminal bell on each FAIL
     std::optional<std::string> logDir;          // a log file per unit
     std::optional<std::string> operatorName;    // in each record line
+    std::optional<std::string> stationName;     // --station-name: instead of the host name
     // station, download: the line's database (sqlite:PATH or postgresql://…)
     std::optional<std::string> dbUrl;           // --db URL
     std::optional<std::string> spoolPath;       // --spool FILE: attempts the database could not take

@@ -191,7 +191,7 @@ std::vector<YieldRow> YieldOf(const std::vector<StoredAttempt>& attempts) {
     std::map<std::pair<std::int64_t, std::string>, YieldRow> rows;
     std::map<std::pair<std::int64_t, std::string>, std::vector<std::int64_t>> times;
     for (const StoredAttempt& s : attempts) {
-        if (!s.finished || !s.attempt.result) continue;
+        if (!s.finished || !s.attempt.result || *s.attempt.result == store::kResultWithdrawn) continue;
         const std::int64_t hour = s.attempt.startedMs - ((s.attempt.startedMs % kHourMs) + kHourMs) % kHourMs;
         const auto key = std::make_pair(hour, s.attempt.station);
         YieldRow& row = rows[key];

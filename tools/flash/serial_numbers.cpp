@@ -200,6 +200,22 @@ bool ReadIds(const Json& state, const char* key, std::vector<std::string>& ids) 
 
 }  // namespace
 
+SerialPlan SerialPlanOf(const Options& o) {
+    SerialPlan plan;
+    plan.reuseFailed = o.reuseFailed;
+    if (o.serialTemplate) {
+        plan.kind = SerialPlan::Kind::Template;
+        plan.templateText = *o.serialTemplate;
+        plan.start = o.serialStart.value_or(1);
+    } else if (o.serialList) {
+        plan.kind = SerialPlan::Kind::List;
+        plan.listPath = *o.serialList;
+    } else if (o.scan) {
+        plan.kind = SerialPlan::Kind::Scan;
+    }
+    return plan;
+}
+
 std::string CheckSerialPlan(const SerialPlan& plan) {
     switch (plan.kind) {
     case SerialPlan::Kind::Template: {
@@ -215,6 +231,29 @@ std::string CheckSerialPlan(const SerialPlan& plan) {
     case SerialPlan::Kind::Scan: return "";
     }
     return "";
+}
+
+std::optional<SerialForms> SerialFormsOf(const SerialPlan& plan, std::string& error) {
+    SerialForms forms;
+    if (plan.kind == SerialPlan::Kind::Template) {
+        std::string prefix, suffix;
+        std::size_t digits = 0;
+        if (error = ParseTemplate(plan, prefix, digits, suffix); !error.empty()) return std::nullopt;
+        const std::uint64_t limit = PowerOfTen(digits);
+        forms.ofCounter = [=](std::uint64_t value) -> std::optional<std::string> {
+            if (value >= limit) return std::nullopt;
+            const std::string number = std::to_string(value);
+            return prefix + std::string(digits - number.size(), '0') + number + suffix;
+        };
+    } else if (plan.kind == SerialPlan::Kind::List) {
+        if (error = ReadList(plan.listPath, forms.list); !error.empty()) return std::nullopt;
+    }
+    return forms;
+}
+
+std::string ScannedIdProblem(const std::string& id) {
+    const std::string problem = IdProblem(id);
+    return problem.empty() ? problem : "ID '" + Shown(id) + "' " + problem;
 }
 
 void SerialNumbers::IdSet::Add(const std::string& id) {
@@ -344,8 +383,8 @@ std::optional<SerialNumbers::Candidate> SerialNumbers::NextFree(const std::set<s
 
 bool SerialNumbers::Take(const std::string& id, std::string& error) {
     const std::string name = "ID '" + Shown(id) + "' ";
-    if (const std::string problem = IdProblem(id); !problem.empty()) {
-        error = name + problem;
+    if (std::string problem = ScannedIdProblem(id); !problem.empty()) {
+        error = std::move(problem);
         return false;
     }
     if (written_.Has(id)) {

@@ -8,11 +8,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+#include "tools/flash/options.h"
 
 namespace quelb::flash {
 
@@ -35,6 +38,9 @@ struct SerialPlan {
     bool reuseFailed = false;
 };
 
+// The plan of a station's options (--serial, --serial-list, --scan).
+SerialPlan SerialPlanOf(const Options& o);
+
 // Checks the plan before any port is touched: the template has exactly one
 // counter {N}, and prefix, N digits and suffix fit the ID field in code page
 // 936 (so 1 <= N <= 16), and --serial-start has at most N digits; every line
@@ -44,6 +50,20 @@ struct SerialPlan {
 //   "--serial-list ids.txt: line 4 'X...' is 17 bytes in code page 936; the ID field holds 16"
 //   "cannot read --serial-list ids.txt: No such file or directory"
 std::string CheckSerialPlan(const SerialPlan& plan);
+
+// The plan's IDs as the line's database hands them out (it keeps the state
+// instead of the file beside the record): the template's ID of a counter
+// value (none past its digits), or the list's IDs in order. Checked as
+// CheckSerialPlan does; nothing with `error` when the plan is refused.
+struct SerialForms {
+    std::function<std::optional<std::string>(std::uint64_t)> ofCounter;  // Template
+    std::vector<std::string> list;                                       // List
+};
+std::optional<SerialForms> SerialFormsOf(const SerialPlan& plan, std::string& error);
+
+// "" when an ID typed or scanned fits the ID field, else why not
+// ("ID 'X' is 17 bytes in code page 936; the ID field holds 16").
+std::string ScannedIdProblem(const std::string& id);
 
 // The state beside the station's record: the next counter value and the IDs
 // given out, so that an ID is used once across restarts. A JSON file,

@@ -32,6 +32,7 @@
 #include "tools/flash/image_digest.h"
 #include "tools/flash/record.h"
 #include "tools/flash/serial_numbers.h"
+#include "tools/flash/station_db.h"
 #include "tools/flash/station_identity.h"
 #include "tools/flash/station_screen.h"
 #include "tools/flash/station_slots.h"
@@ -65,6 +66,9 @@ constexpr char kEventSummary[] = "summary";
 constexpr char kEventPortUnusable[] = "port_unusable";
 constexpr char kEventUnidentifiable[] = "units_unidentifiable";
 constexpr char kEventUnitLeft[] = "unit_left";  // on a port that stays, the line went silent
+constexpr char kEventDatabaseDown[] = "database_down";
+constexpr char kEventDatabaseBack[] = "database_back";
+constexpr char kEventUnitWithdrawn[] = "unit_withdrawn";  // claimed, but it could not start
 constexpr char kCauseWrongBoard[] = "wrong_board";
 constexpr char kCauseNoAnswer[] = "no_answer";
 constexpr std::size_t kHostNameBytes = 256;
@@ -90,22 +94,6 @@ std::string HostName() {
     return name;
 }
 
-SerialPlan PlanOf(const Options& o) {
-    SerialPlan plan;
-    plan.reuseFailed = o.reuseFailed;
-    if (o.serialTemplate) {
-        plan.kind = SerialPlan::Kind::Template;
-        plan.templateText = *o.serialTemplate;
-        plan.start = o.serialStart.value_or(1);
-    } else if (o.serialList) {
-        plan.kind = SerialPlan::Kind::List;
-        plan.listPath = *o.serialList;
-    } else if (o.scan) {
-        plan.kind = SerialPlan::Kind::Scan;
-    }
-    return plan;
-}
-
 // The step's name for the screen.
 std::string StepWords(const JsonObject& step) {
     const std::string phase = step.Text("phase");
@@ -128,6 +116,7 @@ public:
         if (const int code = OpenRecord(); code != kExitSuccess) return code;
         if (const int code = PrepareSlots(); code != kExitSuccess) return code;
         if (const int code = PrepareSerials(); code != kExitSuccess) return code;
+        if (const int code = PrepareDatabase(); code != kExitSuccess) return code;
         if (const int error = signals_.Block(); error != 0) {
             err_ << "quelb-flash: cannot take Ctrl-C (error " << error << ")\n";
             return kExitInternal;
@@ -145,6 +134,7 @@ public:
                 Rescan();
                 nextScan = Now() + kRescanMs;
             }
+            if (db_ && db_->Down() && Now() >= nextDatabaseTryMs_) RetryDatabase();
             for (Lane& lane : lanes_) Advance(lane);
             Paint(false);
         }
@@ -186,16 +176,32 @@ private:
     // The serial numbers' plan is checked and their state read before any
     // port is touched; an ID is given out once, across restarts.
     int PrepareSerials() {
-        const SerialPlan plan = PlanOf(o_);
+        const SerialPlan plan = SerialPlanOf(o_);
         if (plan.kind == SerialPlan::Kind::None) return kExitSuccess;
         std::string why;
         if (plan.kind == SerialPlan::Kind::Scan && json_) why = "--scan needs the station on a terminal";
+        // The line's database keeps the numbers instead (checked as it opens).
+        if (why.empty() && o_.dbUrl) return kExitSuccess;
         if (why.empty()) {
             serials_ = SerialNumbers::Open(plan, SerialStatePath(o_.recordPath), why);
             if (serials_) return kExitSuccess;
         }
         err_ << "quelb-flash: " << why << "; no port was touched\n";
         return kExitUsage;
+    }
+
+    int PrepareDatabase() {
+        if (!o_.dbUrl) return kExitSuccess;
+        std::string why;
+        int code = kExitSuccess;
+        db_ = StationDatabase::Open(o_, host_, why, code);
+        if (db_) {
+            if (db_->Resent() > 0) err_ << "quelb-flash: sent " << db_->Resent() << " attempts from the spool " << db_->SpoolPath() << "\n";
+            NoteDatabase();
+            return kExitSuccess;
+        }
+        err_ << "quelb-flash: " << why << "; no port was touched\n";
+        return code;
     }
 
     int OpenRecord() {
@@ -238,6 +244,9 @@ private:
     }
 
     int Summary() {
+        if (db_ && db_->Down())
+            err_ << "quelb-flash: " << db_->DownWhy() << "; the attempts that it did not take wait in "
+                 << db_->SpoolPath() << " and go first when a station or download runs with this --db again\n";
         const int code = Code();
         JsonObject e = StationEvent(kEventSummary, nullptr);
         e.SetNumber("passed", passed_).SetNumber("failed", failed_).SetNumber("already_flashed", alreadyFlashed_);
@@ -346,7 +355,9 @@ private:
 
     void OnScanned(Lane& lane, const std::string& id) {
         std::string why;
-        if (!serials_->Take(id, why)) {
+        if (db_) {
+            if (!TakeLineSerial(lane, id)) return;
+        } else if (!serials_->Take(id, why)) {
             scanError_ = why;
             return;
         }
@@ -469,6 +480,7 @@ private:
             return;
         }
         if (Closing() || !halted_.empty() || !lane.present || lane.awaitingId) return;
+        if (db_ && db_->Down()) return;
         if (paused_ && (lane.state == LaneState::Settling || lane.state == LaneState::Waiting)) return;
         if (SilentTooLong(lane)) return FailSilent(lane);
         if (Now() < lane.dueMs || !RoomForRecord()) return;
@@ -568,6 +580,8 @@ private:
     // finds from the one there (it reports no ID of its own), or no serial
     // number is left (the station halts when a unit needs one).
     bool MayAskByDownload(Lane& lane, RunKind kind) {
+        // The line's database decides before the download starts.
+        if (db_) return false;
         if (o_.scan || (kind == RunKind::Probe && !lane.identity.Identified())) return false;
         if (!serials_) return true;
         std::string why;
@@ -791,18 +805,38 @@ private:
     }
 
     void NewUnit(Lane& lane, const JsonObject& info, std::uint64_t startMs) {
+        // A unit the station would flash is claimed in the line's database
+        // first: a database that does not answer leaves no unit started.
+        const UnitIdentity identity = IdentityOf(info, lane.sentId);
+        const bool flashable = !AlreadyFlashed(identity, flashed_, o_.again) &&
+                               (o_.anyHw || info.Text(kFieldHardware) == ImageHw());
+        std::optional<UnitClaim> claim;
+        const std::int64_t startedUtcMs = UtcNowMs();
+        if (db_ && flashable) {
+            claim = db_->Claim(ClaimAttempt(lane, info, identity, startedUtcMs), o_.again);
+            NoteDatabase();
+            if (claim->verdict == ClaimVerdict::Down) return Wait(lane, claim->message);
+        }
         const LaneUnit u = StartUnit(lane, info, startMs);
+        lane.unit->startedUtcMs = startedUtcMs;
+        lane.unit->claimed = claim && claim->verdict == ClaimVerdict::Go;
         if (AlreadyFlashed(lane.identity, flashed_, o_.again)) return UnitAlreadyFlashed(lane, u);
         lane.misses = 0;
         if (!o_.anyHw && u.hw != ImageHw()) return WrongBoard(lane, u);
+        if (claim && claim->verdict != ClaimVerdict::Go) return UnitAlreadyFlashed(lane, *lane.unit, claim->message);
         if (!GiveSerial(lane)) return;
         lane.state = LaneState::Flashing;
         Start(lane, RunKind::Download);
     }
 
-    void UnitAlreadyFlashed(Lane& lane, const LaneUnit& u) {
+    void UnitAlreadyFlashed(Lane& lane, const LaneUnit& u, const std::string& message = "already flashed") {
         ++alreadyFlashed_;
-        lane.last = LaneOutcome{Verdict::AlreadyFlashed, u.id, "already flashed", {}, {}};
+        lane.last = LaneOutcome{Verdict::AlreadyFlashed, u.id, message, {}, {}};
+        if (db_) {
+            const JsonObject result = ResultWithoutSession(LaneTarget(lane), kExitSuccess, message);
+            FinishInDatabase(u, RecordLine(RecordOf(lane, u, lane.identity, result, message), std::time(nullptr)),
+                             store::kResultAlreadyFlashed, {}, false);
+        }
         Emit(StationEvent(kEventAlreadyFlashed, &lane).SetText(kFieldUnitId, Known(u.id)));
         lane.state = LaneState::Done;
         lane.misses = 0;
@@ -824,8 +858,9 @@ private:
     // (and kept in the serial state) before the download starts. False when
     // none can be had: no unit starts any more, and the lanes say why.
     bool GiveSerial(Lane& lane) {
+        if (db_) return GiveLineSerial(lane);
         if (!serials_) return true;
-        if (PlanOf(o_).kind == SerialPlan::Kind::Scan) {
+        if (SerialPlanOf(o_).kind == SerialPlan::Kind::Scan) {
             lane.awaitingId = true;
             lane.state = LaneState::Connecting;
             return false;
@@ -839,6 +874,130 @@ private:
         Halt(why);
         lane.state = LaneState::Stopped;
         return false;
+    }
+
+    // --db: the serial number comes from the line's sequence.
+    bool GiveLineSerial(Lane& lane) {
+        const SerialPlan::Kind kind = SerialPlanOf(o_).kind;
+        // A unit that offers its own ID has it written back: no number is spent on it.
+        if (kind == SerialPlan::Kind::None || lane.identity.by == IdentifiedBy::OwnId) return true;
+        if (kind == SerialPlan::Kind::Scan) {
+            lane.awaitingId = true;
+            lane.state = LaneState::Connecting;
+            return false;
+        }
+        return TakeLineSerial(lane, std::nullopt);
+    }
+
+    // The lane's unit's number from the line's sequence (`scanned`: the
+    // operator's); false when it has none, and the lane says why.
+    bool TakeLineSerial(Lane& lane, const std::optional<std::string>& scanned) {
+        const SerialClaim taken = db_->TakeSerial(db_->AttemptId(lane.unit->number), scanned);
+        NoteDatabase();
+        switch (taken.verdict) {
+        case SerialVerdict::Taken:
+            lane.unit->serial = lane.unit->serialTaken = taken.serial;
+            scanError_.clear();
+            return true;
+        case SerialVerdict::Refused: scanError_ = taken.message; return false;
+        case SerialVerdict::Exhausted:
+            Withdraw(lane, taken.message);
+            Halt(taken.message);
+            lane.state = LaneState::Stopped;
+            return false;
+        case SerialVerdict::Down: Withdraw(lane, taken.message); return false;
+        }
+        return false;
+    }
+
+    // The claimed unit cannot start after all: its attempt ends as
+    // withdrawn (it holds the unit no longer) and the lane waits.
+    void Withdraw(Lane& lane, const std::string& why) {
+        if (lane.awaitingId) keyLine_.Clear();
+        lane.awaitingId = false;
+        const LaneUnit u = *lane.unit;
+        if (u.claimed) {
+            const JsonObject result = ResultWithoutSession(LaneTarget(lane), kExitSuccess, why);
+            FinishInDatabase(u, RecordLine(RecordOf(lane, u, lane.identity, result, why), std::time(nullptr)),
+                             store::kResultWithdrawn, {}, false);
+        }
+        JsonObject e = StationEvent(kEventUnitWithdrawn, &lane);
+        e.SetText(kFieldUnitId, Known(u.id)).Set(kFieldMessage, why);
+        Emit(e);
+        if (lane.log) {
+            lane.log->Append(WithSchema(e).Serialize());
+            lane.log->Close();
+            lane.log.reset();
+        }
+        Wait(lane, why);
+    }
+
+    // --- the line's database -------------------------------------------------
+
+    // The attempt that claims the unit `info` tells, as its record line
+    // would say it, before anything is known of its result.
+    store::Attempt ClaimAttempt(const Lane& lane, const JsonObject& info, const UnitIdentity& identity,
+                                std::int64_t startedUtcMs) const {
+        LaneUnit draft;
+        draft.number = units_ + 1;  // StartUnit's next number
+        draft.id = info.Text("device_id");
+        draft.usbSerial = lane.port.usb ? lane.port.usb->serial : std::string();
+        draft.hw = info.Text(kFieldHardware);
+        draft.sw = info.Text(kFieldSoftware);
+        const JsonObject r = RecordOf(lane, draft, identity, info, "");
+        store::Attempt a = AttemptOfRecord(RecordLine(r, std::time(nullptr)), db_->AttemptId(draft.number), host_,
+                                           db_->RunId(), startedUtcMs)
+                               .value_or(store::Attempt{});
+        a.result.reset();
+        a.code.reset();
+        a.reason.reset();
+        a.durationMs.reset();
+        a.hwAfter.reset();
+        a.swAfter.reset();
+        return a;
+    }
+
+    // The unit's attempt as its record line says it (`result`: another
+    // result name than the line's), with the fate of its serial number.
+    void FinishInDatabase(const LaneUnit& unit, const std::string& recordLine, const char* result,
+                          const std::string& serialTaken, bool serialWritten) {
+        std::optional<store::Attempt> a =
+            AttemptOfRecord(recordLine, db_->AttemptId(unit.number), host_, db_->RunId(), unit.startedUtcMs);
+        if (!a) return;  // a line names its slot: it always keys a unit
+        if (result != nullptr) {
+            a->result = result;
+            a->code = kExitSuccess;
+        }
+        const std::optional<std::string> taken = serialTaken.empty() ? std::nullopt : Known(serialTaken);
+        if (const int error = db_->Finish(*a, taken, serialWritten); error != 0)
+            RecordLost(db_->SpoolPath(), "cannot keep the unit's attempt in the spool " + db_->SpoolPath() + ": " +
+                                             plat::WriteErrorText(error));
+        NoteDatabase();
+    }
+
+    void RetryDatabase() {
+        nextDatabaseTryMs_ = Now() + kDatabaseRetryMs;
+        db_->Retry();
+        NoteDatabase();
+    }
+
+    // Says once that the database went away, and once that it came back.
+    void NoteDatabase() {
+        if (db_->Down() == databaseDownNoted_) return;
+        databaseDownNoted_ = db_->Down();
+        if (databaseDownNoted_) {
+            nextDatabaseTryMs_ = Now() + kDatabaseRetryMs;
+            JsonObject e = StationEvent(kEventDatabaseDown, nullptr);
+            e.Set(kFieldMessage, db_->DownWhy()).SetPath("spool", db_->SpoolPath());
+            Emit(e);
+            if (json_) err_ << "quelb-flash: " << db_->DownWhy() << "; no new unit starts until it answers\n";
+        } else {
+            JsonObject e = StationEvent(kEventDatabaseBack, nullptr);
+            e.SetNumber("resent", db_->Resent());
+            Emit(e);
+            if (json_) err_ << "quelb-flash: the database answers again; new units start\n";
+        }
+        Paint(true);
     }
 
     // No unit starts any more, for `why`; the running downloads finish and
@@ -861,6 +1020,7 @@ private:
         u.hw = info.Text(kFieldHardware);
         u.sw = info.Text(kFieldSoftware);
         u.startMs = startMs;
+        u.startedUtcMs = UtcNowMs();
         lane.identity = IdentityOf(info, lane.sentId);
         u.identifiedBy = IdentifiedByWords(lane.identity.by);
         lane.unit = u;
@@ -944,12 +1104,17 @@ private:
     // No unit starts after a record that cannot be written; the running
     // downloads finish, and the station ends with kExitRecordFailed.
     void RecordFailed(int error) {
-        const std::string why = "cannot append to the record " + *o_.recordPath + ": " + plat::WriteErrorText(error);
+        RecordLost(*o_.recordPath, "cannot append to the record " + *o_.recordPath + ": " + plat::WriteErrorText(error));
+    }
+
+    // A unit's line could not be kept in `path` (the record, or the spool of
+    // the line's database's attempts).
+    void RecordLost(const std::string& path, const std::string& why) {
         if (!recordFailed_) {
             recordFailed_ = true;
             recordWhy_ = why;
             JsonObject e = StationEvent(kEventRecordFailed, nullptr);
-            e.SetPath("record", *o_.recordPath).Set(kFieldMessage, why);
+            e.SetPath("record", path).Set(kFieldMessage, why);
             Emit(e);
         }
         if (json_) err_ << "quelb-flash: " << why << "; no new unit starts\n";
@@ -964,7 +1129,7 @@ private:
         // back instead, as the window does: its serial number did not go in.
         const bool serialWritten =
             !given.serial.empty() && result.Flag("id_written") && result.Text("unique_id") == given.serial;
-        if (!given.serial.empty() && serials_) {
+        if (!given.serial.empty() && serials_ && !db_) {
             if (const int error = serials_->Finished(given.serial, serialWritten); error != 0)
                 Halt("cannot write the serial state " + serials_->StatePath() + ": " + plat::WriteErrorText(error));
         }
@@ -991,7 +1156,8 @@ private:
             if (!firstFailure_) firstFailure_ = code;
             if (o_.bell && !json_) out_ << '\a' << std::flush;
         }
-        Record(lane, unit, result, message);
+        const std::string line = Record(lane, unit, result, message);
+        if (db_) FinishInDatabase(unit, line, nullptr, given.serialTaken, serialWritten);
         JsonObject e = StationEvent(kEventUnitEnded, &lane);
         e.SetText(kFieldUnitId, Known(unit.id)).SetNumber(kFieldCode, code).Set(kFieldResult, ResultName(code));
         e.Set(kFieldMessage, message).SetText(kFieldText, result.IsNull(kFieldText)
@@ -1010,8 +1176,16 @@ private:
         lane.dueMs = Now() + kAskAgainMs;
     }
 
-    void Record(const Lane& lane, const LaneUnit& unit, const JsonObject& result, const std::string& message) {
-        if (!o_.recordPath) return;
+    // The unit's record line, appended to --record's file.
+    std::string Record(const Lane& lane, const LaneUnit& unit, const JsonObject& result, const std::string& message) {
+        const std::string line = RecordLine(RecordOf(lane, unit, lane.identity, result, message), std::time(nullptr));
+        if (!o_.recordPath) return line;
+        if (const int error = record_.Append(line); error != 0) RecordFailed(error);
+        return line;
+    }
+
+    JsonObject RecordOf(const Lane& lane, const LaneUnit& unit, const UnitIdentity& identity, const JsonObject& result,
+                        const std::string& message) const {
         JsonObject r = result;
         r.Set(kFieldPort, lane.name).SetPath("device", lane.port.entry.devicePath).Set(kFieldMessage, message);
         const std::optional<plat::UsbIdentity>& usb = lane.port.usb;
@@ -1023,10 +1197,10 @@ private:
         if (r.IsNull("sw_before") || !r.Has("sw_before")) r.SetText("sw_before", Known(unit.sw));
         r.SetNumber("unit_ms", static_cast<std::int64_t>(Now() - unit.startMs));
         r.Set("slot", lane.slot).SetText("usb_socket", Known(SlotSocket(lane.port)));
-        r.SetText("serial", Known(unit.serial)).Set("identified_by", IdentifiedByName(lane.identity.by));
+        r.SetText("serial", Known(unit.serial)).Set("identified_by", IdentifiedByName(identity.by));
         r.Set("host", host_).SetText("operator", o_.operatorName).Set("tool_version", kProjectVersion);
         r.Set("image_sha256", imageSha256_);
-        if (const int error = record_.Append(RecordLine(r, std::time(nullptr))); error != 0) RecordFailed(error);
+        return r;
     }
 
     // --- output --------------------------------------------------------------
@@ -1066,7 +1240,10 @@ private:
         totals.alreadyFlashed = alreadyFlashed_;
         totals.elapsedMs = now;
         totals.stopping = stopping_;
-        totals.halted = recordWhy_.empty() ? halted_ : recordWhy_;
+        totals.halted = !recordWhy_.empty() ? recordWhy_
+                        : !halted_.empty() || !db_ || !db_->Down()
+                            ? halted_
+                            : db_->DownWhy() + "; new units wait for it";
         totals.unitsTarget = o_.units.value_or(0);
         totals.unitsEnded = flashEnded_;
         totals.paused = paused_;
@@ -1112,9 +1289,12 @@ private:
     std::string halted_;  // why no new unit starts (the serial numbers ran out); empty: they do
     SlotNames slotNames_;
     std::optional<SerialNumbers> serials_;
+    std::unique_ptr<StationDatabase> db_;  // --db
+    bool databaseDownNoted_ = false;
+    std::uint64_t nextDatabaseTryMs_ = 0;
     std::map<std::string, std::int64_t> causes_;  // failed units by cause
     std::string imageSha256_;
-    const std::string host_ = HostName();
+    const std::string host_ = o_.stationName.value_or(HostName());
     bool warnedUnidentifiable_ = false;
     bool logFailed_ = false;
     bool stopping_ = false;

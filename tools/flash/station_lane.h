@@ -36,6 +36,9 @@ struct LaneUnit {
     std::uint64_t startMs = 0;
     std::string serial;        // the serial number the station writes into it; empty: none
     std::string identifiedBy;  // how the station knows it: "by its ID", "by the serial number written", ...
+    std::int64_t startedUtcMs = 0;  // for the line's database
+    bool claimed = false;           // --db: its attempt went in as started
+    std::string serialTaken = {};   // --db: the number taken from the line's sequence; empty: none
 };
 
 enum class Verdict { Pass, Fail, AlreadyFlashed };

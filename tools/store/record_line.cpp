@@ -117,7 +117,9 @@ std::optional<Attempt> AttemptFromRecordLine(std::string_view line) {
     a.slot = TextField(j, "slot") ? TextField(j, "slot") : TextField(j, "port");
     a.socket = TextField(j, "usb_socket");
     a.serial = TextField(j, "serial");
-    if (!a.serial && j.value("id_written", false)) a.serial = TextField(j, "unique_id");
+    // A download's line names no serial number: the ID it wrote is one. A
+    // station's says which it wrote (none to a unit that keeps its own ID).
+    if (!a.serial && !j.contains("serial") && j.value("id_written", false)) a.serial = TextField(j, "unique_id");
     if (!KeyUnit(j, a)) return std::nullopt;
     a.imageSha256 = TextField(j, "image_sha256");
     a.imageCrc = NumberField(j, "image_crc");

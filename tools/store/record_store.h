@@ -50,6 +50,11 @@ inline constexpr char kResultSuccess[] = "success";
 // An attempt that ended before flashing because the unit had passed: the
 // caller may record one with FinishAttempt to have it counted.
 inline constexpr char kResultAlreadyFlashed[] = "already_flashed";
+// A claimed attempt that ended before anything was written into the unit
+// because the station could not go on (its database went away, its serial
+// numbers ran out): neither passed nor failed, and it holds the unit no
+// longer.
+inline constexpr char kResultWithdrawn[] = "withdrawn";
 
 // One unit's flashing at one station: a --record line's content.
 struct Attempt {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 #include "platform/safe_file.h"
 #include "tools/store/record_line.h"
@@ -30,6 +31,8 @@ using Db = std::unique_ptr<sqlite3, DbCloser>;
 struct StatementFinalizer {
     void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
+
+constexpr int kSetUpPauseMs = 10;  // between two tries of a set-up pragma that found the file busy
 
 bool Busy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
 
@@ -461,6 +464,18 @@ private:
     Db db_;
 };
 
+// A pragma of the connection's set-up. Turning a new file to WAL takes
+// the file for a moment, and a station that opens it at that moment is
+// told "busy" without the busy handler: it waits, as the handler would.
+Failure SetUp(sqlite3* db, std::string_view pragma, std::string_view what) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSqliteBusyTimeoutMs);
+    for (;;) {
+        Failure f = Exec(db, pragma, what);
+        if (!f || !Busy(f.rc) || std::chrono::steady_clock::now() >= deadline) return f;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kSetUpPauseMs));
+    }
+}
+
 std::unique_ptr<SqliteStore> Connect(const std::string& path, StoreError& error) {
     struct stat st {};
     if (lstat(path.c_str(), &st) == 0) {
@@ -484,7 +499,7 @@ std::unique_ptr<SqliteStore> Connect(const std::string& path, StoreError& error)
     sqlite3_busy_timeout(db.get(), kSqliteBusyTimeoutMs);
     // A line's record outlives a power cut: every commit reaches the disk.
     for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL", "PRAGMA foreign_keys = ON"}) {
-        if (const Failure f = Exec(db.get(), pragma, std::string("cannot set up the database ") + path)) {
+        if (const Failure f = SetUp(db.get(), pragma, std::string("cannot set up the database ") + path)) {
             error = ErrorOf(db.get(), f.rc, f.what);
             return nullptr;
         }
