@@ -38,12 +38,14 @@ inline constexpr char kReplace[] =
     "operator = excluded.operator, tool_version = excluded.tool_version";
 
 // A claim's look-ups: whether the attempt is known already, and the unit's
-// unfinished attempt started after ?2 (the latest). The look-up of the
+// unfinished attempt started after ?2 (the latest) of another run than ?3
+// (a run does not wait for itself: a claim whose answer the server took but
+// never sent leaves an attempt of the run that the run no longer runs). The look-up of the
 // unit's pass orders by text, which each backend spells in its own way.
 inline constexpr char kFindAttempt[] = "SELECT 1 FROM attempts WHERE attempt_id = ?1";
 inline constexpr char kFindRunning[] =
     "SELECT station, started_ms, attempt_id FROM attempts WHERE unit_key = ?1 AND finished = 0 AND started_ms > ?2 "
-    "ORDER BY started_ms DESC LIMIT 1";
+    "AND (run_id IS NULL OR CAST(?3 AS TEXT) IS NULL OR run_id <> CAST(?3 AS TEXT)) ORDER BY started_ms DESC LIMIT 1";
 
 // `sql` with each ?N parameter written $N.
 std::string PgSpelling(std::string_view sql);

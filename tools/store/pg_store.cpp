@@ -136,7 +136,7 @@ public:
                         return {};
                     }
                 }
-                const PgResult running = t.Exec(PgSpelling(kFindRunning), {a.unitKey, a.startedMs - kClaimHoldMs});
+                const PgResult running = t.Exec(PgSpelling(kFindRunning), {a.unitKey, a.startedMs - kClaimHoldMs, Param(a.runId)});
                 if (!running.ok()) return FailureOf(running.error(), "look for the unit's running attempt");
                 if (running.Rows() > 0) {
                     claim = {ClaimOutcome::InProgress,

@@ -218,7 +218,7 @@ public:
                     if (rc != SQLITE_DONE) return {rc, "look for the unit's pass"};
                 }
                 Statement running(db(), kFindRunning);
-                running.Bind(1, a.unitKey).Bind(2, a.startedMs - kClaimHoldMs);
+                running.Bind(1, a.unitKey).Bind(2, a.startedMs - kClaimHoldMs).Bind(3, a.runId);
                 rc = running.Step();
                 if (rc == SQLITE_ROW) {
                     claim = {ClaimOutcome::InProgress, PriorPass{running.Text(0), running.Number(1), running.Text(2)}};

@@ -137,6 +137,18 @@ TEST_P(RecordStoreContract, ClaimRefusesAPassedUnitUnlessAgainAndOneRunningAttem
     next.startedMs = kT0 + kClaimHoldMs + 1;
     EXPECT_EQ(ClaimOf(*store, next), ClaimOutcome::Claimed);
 
+    // A run's own unfinished attempt (a claim whose answer was lost) does
+    // not hold the unit against the same run; another run's does.
+    Attempt lost = MakeAttempt("e1", "U3");
+    lost.runId = "run-1";
+    EXPECT_EQ(ClaimOf(*store, lost), ClaimOutcome::Claimed);
+    Attempt again = lost;
+    again.attemptId = "e2";
+    EXPECT_EQ(ClaimOf(*store, again), ClaimOutcome::Claimed);
+    Attempt otherRun = MakeAttempt("e3", "U3", "st2");
+    otherRun.runId = "run-2";
+    EXPECT_EQ(ClaimOf(*store, otherRun), ClaimOutcome::InProgress);
+
     // A unit known by its adapter only is never refused.
     Attempt bySocket = MakeAttempt("d1", "st1/1-1.4");
     bySocket.keyKind = UnitKeyKind::Socket;
