@@ -1,16 +1,19 @@
 #include "tools/store/attempt_spool.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/hex.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/safe_file.h"
 
@@ -25,6 +28,8 @@ constexpr mode_t kSpoolFolderMode = 0700;
 // The most of a spool that is read: a day of a busy line offline is a few
 // megabytes.
 constexpr std::size_t kMaxSpoolBytes = 256u * 1024 * 1024;
+// How many hex digits of the URL's SHA-256 name its spool.
+constexpr std::size_t kSpoolNameHexDigits = 16;
 constexpr char kLockSuffix[] = ".lock";
 constexpr char kRefusedSuffix[] = ".refused";
 constexpr char kTemporarySuffix[] = ".tmp";
@@ -327,7 +332,21 @@ StoreResult<DrainCounts> AttemptSpool::Drain(RecordStore& store) {
     return {counts, {}};
 }
 
-std::string DefaultSpoolPath(const std::string&) { return {}; }
+std::string DefaultSpoolPath(const std::string& databaseUrl) {
+    std::string folder;
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const char* home = std::getenv("HOME");
+    if (state != nullptr && state[0] == '/')
+        folder = state;
+    else if (home != nullptr && home[0] == '/')
+        folder = std::string(home) + "/.local/state";
+    else
+        return {};
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(databaseUrl.data(), databaseUrl.size(), digest, &size, EVP_sha256(), nullptr) != 1) return {};
+    return folder + "/quelb-flash/spool-" + plat::HexOf(digest, size).substr(0, kSpoolNameHexDigits) + ".jsonl";
+}
 
 std::string SpoolLine(const SpooledAttempt& entry) {
     const Attempt& a = entry.attempt;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -314,6 +315,46 @@ TEST_F(SpoolTest, NoSpoolDrainsToNothingAndABadPathIsRefused) {
     };
     for (const auto& c : cases) EXPECT_EQ(AttemptSpool(c.path).Append(Entry("a1")), c.error) << c.path;
     EXPECT_NE(::access((dir_.Path() + "/real/target.jsonl").c_str(), F_OK), 0);
+}
+
+class SavedEnv {
+public:
+    explicit SavedEnv(const char* name) : name_(name) {
+        if (const char* v = std::getenv(name)) value_ = v;
+    }
+    ~SavedEnv() {
+        if (value_)
+            ::setenv(name_, value_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> value_;
+};
+
+TEST(DefaultSpoolPath, NamesTheFileByADigestUnderTheStateFolder) {
+    const SavedEnv state("XDG_STATE_HOME"), home("HOME");
+    const std::string url = "postgresql://line:s3cret@db.line:5432/quelb";
+    ::setenv("XDG_STATE_HOME", "/srv/state", 1);
+    ::setenv("HOME", "/home/op", 1);
+    const std::string path = DefaultSpoolPath(url);
+    const std::string prefix = "/srv/state/quelb-flash/spool-";
+    ASSERT_TRUE(path.starts_with(prefix) && path.ends_with(".jsonl")) << path;
+    const std::string name = path.substr(prefix.size(), path.size() - prefix.size() - 6);
+    EXPECT_EQ(name.size(), 16u);
+    EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), std::string::npos) << name;
+    for (const char* part : {"s3cret", "db.line", "5432", "line:"})
+        EXPECT_EQ(path.find(part), std::string::npos) << part;
+    EXPECT_NE(DefaultSpoolPath(url + "2"), path);
+
+    ::setenv("XDG_STATE_HOME", "relative/state", 1);
+    EXPECT_TRUE(DefaultSpoolPath(url).starts_with("/home/op/.local/state/quelb-flash/spool-"));
+    ::unsetenv("XDG_STATE_HOME");
+    EXPECT_TRUE(DefaultSpoolPath(url).starts_with("/home/op/.local/state/quelb-flash/spool-"));
+    ::unsetenv("HOME");
+    EXPECT_EQ(DefaultSpoolPath(url), "");
 }
 
 }  // namespace
