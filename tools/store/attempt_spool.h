@@ -29,7 +29,10 @@ struct SpooledAttempt {
 
 struct DrainCounts {
     int sent = 0;
-    int refused = 0;  // moved to PATH.refused: a fault, or a line that is no entry
+    // Moved to PATH.refused: a fault, or a line that is no entry. An entry
+    // whose attempt went in but whose serial mark was refused counts here
+    // and in `sent`.
+    int refused = 0;
     int left = 0;     // still in the spool: the database went away again
 };
 
@@ -53,7 +56,8 @@ public:
     // Sends the entries to `store` oldest first (FinishAttempt, then
     // MarkSerial for one with a serial number), each leaving the file once
     // the database took it. Stops at the first the database cannot take for
-    // its absence (the error, with `left` in the counts); a refused entry
+    // its absence (the error, unavailable, its message saying how many are
+    // left; the sent ones are gone from the file by then); a refused entry
     // moves to PATH.refused and the drain goes on.
     StoreResult<DrainCounts> Drain(RecordStore& store);
 
