@@ -98,9 +98,15 @@ TEST(LineOnPostgres, ThreeStationsFlashSixtyUnitsOnceEachThroughAServerStop) {
     }
     for (const int code : line.StopAll()) EXPECT_EQ(code, kExitInterrupted) << line.Outputs();
     EXPECT_EQ(line.Count("unit_ended", "success"), passes);
-    EXPECT_EQ(line.Count("unit_ended") , passes) << "no unit failed";
+    EXPECT_EQ(line.Count("unit_ended"), passes) << "no unit failed";
     EXPECT_EQ(line.Count("already_flashed"), already);
     EXPECT_GE(line.Count("database_back"), 1);
+    // The units that ended while the server was away went through the spool.
+    int resent = 0;
+    for (const LineOfStations::Station& s : line.stations)
+        for (const nlohmann::json& e : s.run->events)
+            if (Is(e, "database_back")) resent += e.value("resent", 0);
+    EXPECT_GE(resent, 3) << line.Outputs();
 
     // Each unit with an ID was flashed once, wherever it was plugged in.
     std::map<std::string, std::uint64_t> resets;
