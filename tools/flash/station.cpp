@@ -27,6 +27,7 @@
 #include "tools/flash/event_loop.h"
 #include "tools/flash/event_sink.h"
 #include "tools/flash/exit_codes.h"
+#include "tools/flash/host_name.h"
 #include "tools/flash/image_refusal.h"
 #include "tools/flash/json_sink.h"
 #include "tools/flash/image_digest.h"
@@ -67,7 +68,6 @@ constexpr char kEventUnidentifiable[] = "units_unidentifiable";
 constexpr char kEventUnitLeft[] = "unit_left";  // on a port that stays, the line went silent
 constexpr char kCauseWrongBoard[] = "wrong_board";
 constexpr char kCauseNoAnswer[] = "no_answer";
-constexpr std::size_t kHostNameBytes = 256;
 constexpr char kEventRecordFailed[] = "record_failed";
 constexpr char kFieldLane[] = "lane";
 constexpr char kFieldUnit[] = "unit";
@@ -82,12 +82,6 @@ SessionTarget LaneTarget(const Lane& lane) {
 
 std::optional<std::string> Known(const std::string& text) {
     return text.empty() ? std::nullopt : std::optional<std::string>(text);
-}
-
-std::string HostName() {
-    char name[kHostNameBytes] = "";
-    if (::gethostname(name, sizeof name - 1) != 0) return {};
-    return name;
 }
 
 SerialPlan PlanOf(const Options& o) {
