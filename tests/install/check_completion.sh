@@ -40,6 +40,9 @@ check _quelb_flash doctor quelb-flash do
 check _quelb_flash records quelb-flash rec
 check _quelb_flash --yield quelb-flash records --db sqlite:l.db --yi
 check _quelb_flash sqlite: quelb-flash records --db sq
+check _quelb_flash --spool quelb-flash download a.bin --db sqlite:l.db --sp
+check _quelb_flash --again quelb-flash download a.bin --ag
+check _quelb_flash sqlite: quelb-flash download a.bin --db sq
 check _quelb_flash --verbose quelb-flash download a.bin --verb
 check _quelb_flash -v quelb-flash ports -
 check _quelb_flash --trace quelb-flash info --port COM1 --tr

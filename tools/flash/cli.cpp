@@ -11,6 +11,7 @@
 #include "platform/serial_ports.h"
 #include "resources/texts.h"
 #include "tools/flash/doctor.h"
+#include "tools/flash/download_db.h"
 #include "tools/flash/exit_codes.h"
 #include "tools/flash/json_sink.h"
 #include "tools/flash/options.h"
@@ -143,8 +144,15 @@ int RunDevices(const Options& o, std::ostream& out, std::ostream& err, const Con
     if (const int code = OpenRecord(o, record, err); code != kExitSuccess) return code;
     TraceFile trace;
     if (const int code = OpenTrace(o, trace, err); code != kExitSuccess) return code;
-    const SessionTaps taps{o.tracePath ? &trace : nullptr, &err};
+    OpenedDownloadDb db;
+    if (o.command == Command::Download && o.dbUrl) {
+        db = OpenDownloadDb(o, err);
+        if (!db.db) return db.code;
+    }
     const Targets targets = FindTargets(o);
+    // Several devices' processes claim and finish each their own.
+    UnitGate* const gate = targets.found.size() == 1 ? db.db.get() : nullptr;
+    const SessionTaps taps{o.tracePath ? &trace : nullptr, &err, gate};
     if (targets.missing) PrintPortWarnings(err);
     const std::unique_ptr<EventSink> sink = MakeSink(o, targets.found, out, err, console);
     std::vector<JsonObject> results;
@@ -158,7 +166,9 @@ int RunDevices(const Options& o, std::ostream& out, std::ostream& err, const Con
         results = RunParallel(o, targets.found, *sink, console.program);
     }
     sink->Finish();
-    return TraceWritten(o, trace, err, Record(o, record, results, err, CombinedCode(results)));
+    int code = Record(o, record, results, err, CombinedCode(results));
+    if (gate != nullptr) code = db.db->Finish(results.back(), err, code);
+    return TraceWritten(o, trace, err, code);
 }
 
 }  // namespace

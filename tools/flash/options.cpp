@@ -483,6 +483,11 @@ std::vector<std::string> SingleDeviceArguments(const Options& options, const std
     for (const std::string& id : options.skipIds) args.push_back("--skip-id=" + id);
     if (options.skipUnidentified) args.push_back("--skip-unidentified");
     if (options.handshakeTimeoutS) args.push_back("--handshake-timeout=" + std::to_string(*options.handshakeTimeoutS));
+    // A station does its database's work itself; each device of a download its own.
+    if (options.command != Command::Download) return args;
+    if (options.dbUrl) args.push_back("--db=" + *options.dbUrl);
+    if (options.spoolPath) args.push_back("--spool=" + *options.spoolPath);
+    if (options.again) args.push_back("--again");
     return args;
 }
 

@@ -23,6 +23,7 @@
 #include "tools/flash/image_digest.h"
 #include "tools/flash/image_refusal.h"
 #include "tools/flash/trace_file.h"
+#include "tools/flash/unit_gate.h"
 #include "tools/flash/verbose_log.h"
 #include "tools/flash/utf8_text.h"
 
@@ -142,7 +143,7 @@ public:
     Driver(const Options& options, const SessionTarget& target, EventSink& sink, EventLoop& loop,
            plat::posix::TerminationSignals& signals, const SessionTaps& taps)
         : o_(options), target_(target), sink_(sink), loop_(loop), signals_(signals), start_(loop.NowMs()),
-          trace_(taps.trace) {
+          trace_(taps.trace), gate_(taps.gate) {
         if (o_.verbose > 0) {
             if (o_.json) verbose_.emplace(o_.verbose, sink_, [this](const char* kind) { return Event(kind); });
             else if (taps.verbose != nullptr) verbose_.emplace(o_.verbose, *taps.verbose);
@@ -281,7 +282,7 @@ private:
 
     // The download has read the device's versions and waits for its next
     // tick: whether it stops here, before anything is written (--skip-id,
-    // --skip-unidentified, --check-hw), and with which code.
+    // --skip-unidentified, --check-hw, then the gate), and with which code.
     std::optional<ExitCode> AtVersions() {
         before_ = DeviceVersions();
         std::optional<ExitCode> stop;
@@ -299,6 +300,8 @@ private:
             message_ = "the device's hardware version '" + before_->hw + "' is not the image's '" + ImageHw() +
                        "'; nothing was downloaded";
             stop = kExitHardwareMismatch;
+        } else if (gate_ != nullptr) {
+            stop = AskGate(own ? std::optional<std::string>(id) : std::nullopt);
         }
         JsonObject e = Event(kEventVersions);
         e.Set("phase", phase_).Set(kFieldHardware, before_->hw).Set(kFieldSoftware, before_->sw);
@@ -306,6 +309,21 @@ private:
         e.SetText("unique_id", KnownText(SequencerText::UniqueId)).SetFlag("goes_on", !stop);
         sink_.Event(e);
         return stop;
+    }
+
+    std::optional<ExitCode> AskGate(const std::optional<std::string>& ownId) {
+        const UnitSeen seen{ownId,
+                            target_.devicePath,
+                            target_.label,
+                            before_->hw,
+                            before_->sw,
+                            Sha256Hex(image_.m_imageData.get(), image_.m_imageLength),
+                            image_.TrailerCheckValue()};
+        const std::optional<GateStop> stop = gate_->Decide(seen);
+        if (!stop) return std::nullopt;
+        skipped_ = stop->skipped;
+        message_ = stop->message;
+        return static_cast<ExitCode>(stop->code);
     }
 
     ExitCode Download() {
@@ -569,7 +587,7 @@ private:
         SetVersions(r, "hw_after", "sw_after", after_);
         r.SetFlag("verified", verified_);
         r.SetFlag("id_written", idWritten_);
-        r.SetText("skipped", skipped_ != nullptr ? std::optional<std::string>(skipped_) : std::nullopt);
+        r.SetText("skipped", skipped_);
         if (image_.HasProgramData()) {
             r.SetNumber(kFieldPackets, PacketsAcknowledged());
             r.SetNumber(kFieldPacketsTotal, PacketCountOf(image_));
@@ -593,6 +611,7 @@ private:
     plat::posix::TerminationSignals& signals_;
     const std::uint64_t start_;
     TraceFile* const trace_;
+    UnitGate* const gate_;
     // Before the host, which tells them of its closing when it goes.
     std::optional<VerboseLog> verbose_;
     std::optional<TapPair> tapPair_;
@@ -612,7 +631,7 @@ private:
     std::uint32_t answersIgnored_ = 0;
     bool downloadStarted_ = false;
     bool versionsTaken_ = false;        // the download's versions answer, not yet decided on
-    const char* skipped_ = nullptr;     // why the download stopped at the versions step; null: it did not
+    std::optional<std::string> skipped_;  // why the download stopped at the versions step; none: it did not
     bool verified_ = false;
     std::optional<Versions> info_;
     std::optional<Versions> before_;

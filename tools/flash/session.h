@@ -6,7 +6,8 @@
 // result go to `sink`; SIGINT and SIGTERM stop the sequence as the Stop
 // button does and close the port. A download decides at its versions step,
 // before anything is written, whether it goes on (--check-hw, --skip-id,
-// --skip-unidentified), and says so in its versions event.
+// --skip-unidentified, then the taps' gate), and says so in its versions
+// event.
 // Thread: the caller's, which runs the loop; it must be the only thread of
 // the process that does not block SIGINT/SIGTERM for the signals to reach
 // the session.
@@ -30,12 +31,15 @@ struct SessionTarget {
 };
 
 class TraceFile;
+class UnitGate;
 
-// What else hears the session: its trace (--trace, open), and where -v's
-// lines go in text (without --json; with it they are events on the sink).
+// What else hears the session: its trace (--trace, open), where -v's
+// lines go in text (without --json; with it they are events on the sink),
+// and what a download asks whether it flashes the device it identified.
 struct SessionTaps {
     TraceFile* trace = nullptr;
     std::ostream* verbose = nullptr;
+    UnitGate* gate = nullptr;
 };
 
 // The result event, also handed to `sink`.

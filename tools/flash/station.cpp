@@ -27,6 +27,7 @@
 #include "tools/flash/event_loop.h"
 #include "tools/flash/event_sink.h"
 #include "tools/flash/exit_codes.h"
+#include "tools/flash/host_name.h"
 #include "tools/flash/image_refusal.h"
 #include "tools/flash/json_sink.h"
 #include "tools/flash/image_digest.h"
@@ -71,7 +72,6 @@ constexpr char kEventDatabaseBack[] = "database_back";
 constexpr char kEventUnitWithdrawn[] = "unit_withdrawn";  // claimed, but it could not start
 constexpr char kCauseWrongBoard[] = "wrong_board";
 constexpr char kCauseNoAnswer[] = "no_answer";
-constexpr std::size_t kHostNameBytes = 256;
 constexpr char kEventRecordFailed[] = "record_failed";
 constexpr char kFieldLane[] = "lane";
 constexpr char kFieldUnit[] = "unit";
@@ -86,12 +86,6 @@ SessionTarget LaneTarget(const Lane& lane) {
 
 std::optional<std::string> Known(const std::string& text) {
     return text.empty() ? std::nullopt : std::optional<std::string>(text);
-}
-
-std::string HostName() {
-    char name[kHostNameBytes] = "";
-    if (::gethostname(name, sizeof name - 1) != 0) return {};
-    return name;
 }
 
 // The step's name for the screen.

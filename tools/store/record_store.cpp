@@ -8,7 +8,13 @@ namespace {
 
 constexpr char kSqlitePrefix[] = "sqlite:";
 
+bool IsPgUrl(const std::string& url) { return url.starts_with("postgresql://") || url.starts_with("postgres://"); }
+
 }  // namespace
+
+bool IsDatabaseUrl(const std::string& url) {
+    return (url.starts_with(kSqlitePrefix) && url.size() > sizeof kSqlitePrefix - 1) || IsPgUrl(url);
+}
 
 const char* UnitKeyKindName(UnitKeyKind kind) {
     switch (kind) {
@@ -45,7 +51,7 @@ std::unique_ptr<RecordStore> OpenStore(const std::string& url, StoreError& error
         }
         return OpenSqliteStore(path, error);
     }
-    if (url.starts_with("postgresql://") || url.starts_with("postgres://")) return OpenPgStore(url, error);
+    if (IsPgUrl(url)) return OpenPgStore(url, error);
     error = {"'" + url + "' is no database: sqlite:PATH or postgresql://HOST/NAME is wanted", false};
     return nullptr;
 }

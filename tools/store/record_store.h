@@ -190,5 +190,8 @@ int KnownSchemaVersion();
 // opened and migrated. None, with `error` set, when it cannot be had (a
 // server that does not answer: `unavailable`).
 std::unique_ptr<RecordStore> OpenStore(const std::string& url, StoreError& error);
+// The URL has one of OpenStore's forms (a sqlite: one with its path): a
+// store it does not give is the database's fault, not the URL's.
+bool IsDatabaseUrl(const std::string& url);
 
 }  // namespace quelb::store

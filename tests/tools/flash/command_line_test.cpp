@@ -1,6 +1,7 @@
 // The command line of quelb-flash and the exit code of each final message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -133,6 +134,25 @@ TEST(FlashOptions, ADevicesProcessGetsTheSameRunOnItsDeviceWithJsonEvents) {
     ASSERT_TRUE(back.options) << back.error;
     EXPECT_EQ(back.options->id, "-X=1");
     EXPECT_FALSE(back.options->recordPath);  // the front end writes the records
+}
+
+// Each device of a download claims and records itself; a station's lanes
+// leave the database to the station.
+TEST(FlashOptions, OnlyADownloadHandsTheDatabaseToEachDevicesProcess) {
+    const std::vector<std::string> database = {"--db=sqlite:line.db", "--spool=wait.jsonl", "--again"};
+    for (const char* command : {"download", "station"}) {
+        SCOPED_TRACE(command);
+        const ParsedOptions p = ParseOptions(
+            {command, "a.bin", "--port", "COM1", "--db", "sqlite:line.db", "--spool", "wait.jsonl", "--again"});
+        ASSERT_TRUE(p.options) << p.error;
+        const std::vector<std::string> args = SingleDeviceArguments(*p.options, "/dev/pts/7");
+        const bool download = p.options->command == Command::Download;
+        for (const std::string& a : database)
+            EXPECT_EQ(std::find(args.begin(), args.end(), a) != args.end(), download) << a;
+        if (download) {
+            EXPECT_TRUE(ParseOptions(args).options) << "the device's process takes them";
+        }
+    }
 }
 
 // The built program itself: its help, and a bad command line.
