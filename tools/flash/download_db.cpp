@@ -1,16 +1,13 @@
 #include "tools/flash/download_db.h"
 
-#include <sys/random.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <ctime>
 #include <utility>
 
-#include "platform/hex.h"
 #include "platform/safe_file.h"
 #include "tools/flash/exit_codes.h"
 #include "tools/flash/host_name.h"
+#include "tools/flash/line_db.h"
 #include "tools/flash/record.h"
 #include "tools/store/attempt_spool.h"
 #include "tools/store/record_line.h"
@@ -19,42 +16,7 @@
 namespace quelb::flash {
 namespace {
 
-constexpr std::size_t kAttemptRandomBytes = 8;
 constexpr char kUnknownStation[] = "unknown";
-
-std::int64_t NowUtcMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-// "2027-01-02 10:43:10 UTC".
-std::string UtcWords(std::int64_t ms) {
-    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm utc{};
-    char text[40] = "";
-    if (gmtime_r(&seconds, &utc) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
-    return text;
-}
-
-// Host, process and time tell the attempts of a line apart; the random
-// part covers a clock set back (fewer digits when the system gives none).
-std::string NewAttemptId(const std::string& station, std::int64_t startedMs) {
-    std::uint8_t random[kAttemptRandomBytes] = {};
-    const ssize_t got = ::getrandom(random, sizeof random, 0);
-    return station + "-" + std::to_string(::getpid()) + "-" + std::to_string(startedMs) + "-" +
-           plat::HexOf(random, got > 0 ? static_cast<std::size_t>(got) : 0);
-}
-
-// libpq's messages run over several lines; ours take one.
-std::string OneLine(const std::string& text) {
-    std::string line;
-    for (const char c : text) {
-        if (c != '\n' && c != '\t' && c != '\r') line += c;
-        else if (!line.empty() && line.back() != ' ') line += ' ';
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    return line;
-}
 
 GateStop Skipped(const char* why, const std::string& message, const char* more = "") {
     return GateStop{why, kExitSuccess, message + "; nothing was downloaded" + more};
@@ -81,10 +43,10 @@ void DrainSpool(const std::string& path, store::RecordStore& db, std::ostream& e
 }  // namespace
 
 DownloadDb::DownloadDb(std::unique_ptr<store::RecordStore> store, std::string spoolPath, bool again)
-    : store_(std::move(store)), spoolPath_(std::move(spoolPath)), again_(again), startedMs_(NowUtcMs()),
+    : store_(std::move(store)), spoolPath_(std::move(spoolPath)), again_(again), startedMs_(UtcNowMs()),
       station_(HostName()) {
     if (station_.empty()) station_ = kUnknownStation;
-    attemptId_ = NewAttemptId(station_, startedMs_);
+    attemptId_ = LineId(station_, startedMs_);
 }
 
 store::Attempt DownloadDb::AttemptOf(const UnitSeen& unit) const {
@@ -141,7 +103,7 @@ store::Attempt DownloadDb::Finished(const JsonObject& result) const {
     a.imageSha256 = claimed.imageSha256;
     a.imageCrc = claimed.imageCrc;
     a.toolVersion = claimed.toolVersion;
-    a.durationMs = result.Number("duration_ms", NowUtcMs() - claimed.startedMs);
+    a.durationMs = result.Number("duration_ms", UtcNowMs() - claimed.startedMs);
     if (ending_ == Ending::AlreadyFlashed) a.result = store::kResultAlreadyFlashed;
     return a;
 }
@@ -165,27 +127,13 @@ int DownloadDb::Finish(const JsonObject& result, std::ostream& err, int code) {
 }
 
 OpenedDownloadDb OpenDownloadDb(const Options& o, std::ostream& err) {
-    const std::string& url = o.dbUrl.value_or("");
-    if (!store::IsDatabaseUrl(url)) {
-        err << "quelb-flash: cannot use the database: --db takes sqlite:PATH or postgresql://HOST/NAME; no device "
-               "was touched\n";
-        return {nullptr, kExitUsage};
+    OpenedLineStore opened = OpenLineStore(o);
+    if (!opened.store) {
+        err << "quelb-flash: " << opened.why << "; no device was touched\n";
+        return {nullptr, opened.code};
     }
-    const std::string spoolPath = o.spoolPath ? *o.spoolPath : store::DefaultSpoolPath(url);
-    if (spoolPath.empty()) {
-        err << "quelb-flash: --db: no folder for the attempts that wait for the database (neither XDG_STATE_HOME "
-               "nor HOME is set): give one with --spool FILE; no device was touched\n";
-        return {nullptr, kExitUsage};
-    }
-    store::StoreError error;
-    std::unique_ptr<store::RecordStore> db = store::OpenStore(url, error);
-    if (!db) {
-        err << "quelb-flash: cannot use the database: " << OneLine(error.message) << "; no device was touched"
-            << (error.unavailable ? " (try again later)" : "") << '\n';
-        return {nullptr, kExitRecordFailed};
-    }
-    DrainSpool(spoolPath, *db, err);
-    return {std::make_unique<DownloadDb>(std::move(db), spoolPath, o.again), kExitSuccess};
+    DrainSpool(opened.spoolPath, *opened.store, err);
+    return {std::make_unique<DownloadDb>(std::move(opened.store), opened.spoolPath, o.again), kExitSuccess};
 }
 
 }  // namespace quelb::flash

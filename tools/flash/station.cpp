@@ -33,6 +33,7 @@
 #include "tools/flash/image_digest.h"
 #include "tools/flash/record.h"
 #include "tools/flash/serial_numbers.h"
+#include "tools/flash/line_db.h"
 #include "tools/flash/station_db.h"
 #include "tools/flash/station_identity.h"
 #include "tools/flash/station_screen.h"

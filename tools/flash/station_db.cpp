@@ -1,39 +1,15 @@
 #include "tools/flash/station_db.h"
 
-#include <unistd.h>
-
-#include <chrono>
-#include <ctime>
 #include <filesystem>
-#include <random>
 
-#include "platform/hex.h"
 #include "tools/flash/exit_codes.h"
+#include "tools/flash/line_db.h"
 #include "tools/store/record_line.h"
 
 namespace quelb::flash {
 namespace {
 
-constexpr std::size_t kRunNonceBytes = 4;
 constexpr char kScannedSequence[] = "scanned";
-
-// "2027-01-02 10:43:10 UTC".
-std::string UtcWords(std::int64_t ms) {
-    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm tm{};
-    gmtime_r(&seconds, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm);
-    return text;
-}
-
-std::string RunIdOf(const std::string& host) {
-    std::random_device random;
-    std::uint8_t nonce[kRunNonceBytes];
-    for (std::uint8_t& b : nonce) b = static_cast<std::uint8_t>(random());
-    return host + "-" + std::to_string(UtcNowMs()) + "-" + std::to_string(::getpid()) + "-" +
-           plat::HexOf(nonce, sizeof nonce);
-}
 
 // The line's sequence of the station's serial numbers, and where they come from.
 bool SerialSourceOf(const Options& o, store::SerialSource& source, std::string& sequence, std::string& error) {
@@ -67,11 +43,6 @@ bool SerialSourceOf(const Options& o, store::SerialSource& source, std::string& 
 
 }  // namespace
 
-std::int64_t UtcNowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 std::optional<store::Attempt> AttemptOfRecord(const std::string& recordLine, const std::string& attemptId,
                                               const std::string& station, const std::string& runId,
                                               std::int64_t startedMs) {
@@ -92,21 +63,14 @@ std::unique_ptr<StationDatabase> StationDatabase::Open(const Options& o, const s
         code = kExitUsage;
         return nullptr;
     }
-    const std::string spoolPath = o.spoolPath.value_or(store::DefaultSpoolPath(*o.dbUrl));
-    if (spoolPath.empty()) {
-        error = "no folder for the spool file (neither HOME nor XDG_STATE_HOME is set): give --spool FILE";
-        code = kExitUsage;
-        return nullptr;
-    }
-    store::StoreError opened;
-    std::unique_ptr<store::RecordStore> store = store::OpenStore(*o.dbUrl, opened);
-    if (!store) {
-        error = "cannot use the database: " + opened.message + (opened.unavailable ? " (try again later)" : "");
-        code = kExitRecordFailed;
+    OpenedLineStore opened = OpenLineStore(o);
+    if (!opened.store) {
+        error = opened.why;
+        code = opened.code;
         return nullptr;
     }
     std::unique_ptr<StationDatabase> db(
-        new StationDatabase(std::move(store), spoolPath, host, std::move(source), std::move(sequence)));
+        new StationDatabase(std::move(opened.store), opened.spoolPath, host, std::move(source), std::move(sequence)));
     db->SendSpool();
     return db;
 }
@@ -116,14 +80,14 @@ StationDatabase::StationDatabase(std::unique_ptr<store::RecordStore> store, std:
     : store_(std::move(store)),
       spool_(std::move(spoolPath)),
       host_(std::move(host)),
-      runId_(RunIdOf(host_)),
+      runId_(LineId(host_, UtcNowMs())),
       source_(std::move(source)),
       sequence_(std::move(sequence)) {}
 
 std::string StationDatabase::AttemptId(std::int64_t number) const { return runId_ + "-" + std::to_string(number); }
 
 void StationDatabase::GoDown(const store::StoreError& error) {
-    downWhy_ = "the database does not answer: " + error.message;
+    downWhy_ = "the database does not answer: " + OneLine(error.message);
 }
 
 UnitClaim StationDatabase::Claim(const store::Attempt& attempt, bool again) {
@@ -131,7 +95,7 @@ UnitClaim StationDatabase::Claim(const store::Attempt& attempt, bool again) {
     const store::StoreResult<store::Claim> claim = store_->ClaimUnit(attempt, again);
     if (!claim.Ok()) {
         if (claim.error.unavailable) GoDown(claim.error);
-        return {ClaimVerdict::Down, claim.error.unavailable ? downWhy_ : "the database refused the unit: " + claim.error.message};
+        return {ClaimVerdict::Down, claim.error.unavailable ? downWhy_ : "the database refused the unit: " + OneLine(claim.error.message)};
     }
     const store::Claim& c = *claim.value;
     switch (c.outcome) {
@@ -156,7 +120,7 @@ SerialClaim StationDatabase::TakeSerial(const std::string& attemptId, const std:
     }
     const store::StoreResult<store::SerialTake> take = store_->TakeSerial(sequence_, source, host_, attemptId);
     if (!take.Ok()) {
-        if (!take.error.unavailable) return {SerialVerdict::Exhausted, {}, "serial numbers: " + take.error.message};
+        if (!take.error.unavailable) return {SerialVerdict::Exhausted, {}, "serial numbers: " + OneLine(take.error.message)};
         GoDown(take.error);
         return {SerialVerdict::Down, {}, downWhy_};
     }

@@ -98,7 +98,4 @@ std::optional<store::Attempt> AttemptOfRecord(const std::string& recordLine, con
                                               const std::string& station, const std::string& runId,
                                               std::int64_t startedMs);
 
-// Milliseconds since 1970, UTC.
-std::int64_t UtcNowMs();
-
 }  // namespace quelb::flash
