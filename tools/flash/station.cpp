@@ -129,7 +129,9 @@ public:
                 Rescan();
                 nextScan = Now() + kRescanMs;
             }
-            if (db_ && db_->Down() && Now() >= nextDatabaseTryMs_) RetryDatabase();
+            // A server that does not answer may hold the call for its connect time-out: it is asked
+            // again once no download runs, whose events would wait meanwhile.
+            if (db_ && db_->Down() && !DownloadRunning() && Now() >= nextDatabaseTryMs_) RetryDatabase();
             for (Lane& lane : lanes_) Advance(lane);
             Paint(false);
         }

@@ -72,6 +72,36 @@ TEST(StationDatabase, TwoStationsOnOneFileFlashEachUnitOnceWithTheLinesSerialNum
     EXPECT_EQ(recorded, serials);
 }
 
+// The line's list used up: the unit that finds none is withdrawn (neither
+// passed nor failed, and left out of the yield) and no unit starts after it.
+TEST(StationDatabase, AUsedUpListWithdrawsTheUnitThatFindsNoNumber) {
+    LineOfStations line;
+    const std::string path = line.tree.Path() + "/line.db";
+    const std::string list = line.tree.Path() + "/ids.txt";
+    quelb::testing::WriteBytes(list, std::vector<std::uint8_t>{'I', 'D', '-', '1', '\n'});
+    line.Start("A", "sqlite:" + path, {"--serial-list", list});
+    line.PlugIn(0, 1, "");
+    line.PlugIn(0, 2, "");
+    ASSERT_TRUE(line.WaitUntil(
+        [&] { return line.Count("unit_ended") == 1 && line.Count("unit_withdrawn") == 1 && line.Count("halted") == 1; },
+        30s))
+        << line.Outputs();
+    for (const int code : line.StopAll()) EXPECT_EQ(code, kExitInterrupted) << line.Outputs();
+    std::multiset<std::string> results;
+    for (const store::StoredAttempt& s : AttemptsIn(path)) results.insert(s.attempt.result.value_or("?"));
+    EXPECT_EQ(results, (std::multiset<std::string>{"success", "withdrawn"}));
+    Program yield({"records", "--db", "sqlite:" + path, "--yield", "--json"});
+    nlohmann::json row;
+    ASSERT_TRUE(yield.ReadUntil(
+        [&](const std::string& l) {
+            row = Json(l).value_or(nlohmann::json{});
+            return row.value("event", "") == "yield";
+        },
+        10s));
+    EXPECT_EQ(row.value("passed", -1), 1);
+    EXPECT_EQ(row.value("failed", -1), 0);
+}
+
 // A database the station cannot use stops it before any port is touched.
 TEST(StationDatabase, ADatabaseThatCannotBeUsedStopsTheStationFirst) {
     LineOfStations line;
