@@ -64,7 +64,7 @@ TEST_F(DownloadWithDb, APassedDeviceIsCountedNotFlashedAgainUnlessAgain) {
     ASSERT_EQ(unit.Resets(), 1u);
     std::vector<StoredAttempt> attempts = Attempts();
     ASSERT_EQ(attempts.size(), 1u);
-    const store::Attempt& first = attempts[0].attempt;
+    const store::Attempt first = attempts[0].attempt;
     EXPECT_TRUE(attempts[0].finished);
     EXPECT_EQ(first.result, store::kResultSuccess);
     EXPECT_EQ(first.code, kExitSuccess);
