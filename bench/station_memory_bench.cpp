@@ -242,6 +242,25 @@ pid_t StartStation(const std::vector<std::string>& args, int& out) {
     return pid;
 }
 
+// A pulled-out unit's pseudo-terminal, held open on its device side until
+// the station saw the port go, so that its number is not given to the next
+// unit on another port in the meantime: the station knows a port without
+// USB by its device path, and takes a path that came back within one look
+// at the port list for the old port, still there.
+class HeldTerminal {
+public:
+    explicit HeldTerminal(const std::string& device)
+        : fd_(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {}
+    ~HeldTerminal() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    HeldTerminal(const HeldTerminal&) = delete;
+    HeldTerminal& operator=(const HeldTerminal&) = delete;
+
+private:
+    const int fd_;
+};
+
 // The simulated units and the station's events.
 class Units {
 public:
@@ -255,8 +274,9 @@ public:
             for (int p = 1; p <= plan_.ports; ++p) PlugIn(p);
         } else if (kind == "unit_ended" && units_.count(port) != 0) {
             UnitEnded(port, e);
-        } else if (kind == "port_removed" && units_.count(port) == 0 && plugged_ < plan_.units) {
-            PlugIn(port);
+        } else if (kind == "port_removed" && units_.count(port) == 0) {
+            held_.erase(port);
+            if (plugged_ < plan_.units) PlugIn(port);
         } else if (kind == "summary") {
             summaryPassed = e.value("passed", -1);
             summaryFailed = e.value("failed", -1);
@@ -297,6 +317,7 @@ private:
         ++ended;
         if (e.value("result", "") == "success") ++passed;
         if (units_[port]->Resets() == 1) ++flashedOnce;
+        held_[port] = std::make_unique<HeldTerminal>(units_[port]->DevicePath());
         units_.erase(port);  // pulled out: its link goes
         const long rss = MemoryOf(station_).rssKiB;
         highestKiB = std::max(highestKiB, rss);
@@ -311,6 +332,7 @@ private:
     const bool traced_;
     int plugged_ = 0;
     std::map<int, std::unique_ptr<quelb::devsim::Simulator>> units_;
+    std::map<int, std::unique_ptr<HeldTerminal>> held_;
 };
 
 // Reads the station's lines until its output ends; false when it stalled.
