@@ -109,7 +109,7 @@ std::optional<Plan> PlanOf(int argc, char** argv) {
         else if (arg == "--ports" && (n = NumberAfter(argc, argv, at, 1, kMaxPorts))) ports = n;
         else return std::nullopt;
     }
-    plan.ports = ports.value_or(plan.units <= kDefaultUnits ? kPorts : kManyPorts);
+    plan.ports = std::min(plan.units, ports.value_or(plan.units <= kDefaultUnits ? kPorts : kManyPorts));
     return plan;
 }
 
