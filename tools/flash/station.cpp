@@ -813,6 +813,8 @@ private:
             claim = db_->Claim(ClaimAttempt(lane, info, identity, startedUtcMs), o_.again);
             NoteDatabase();
             if (claim->verdict == ClaimVerdict::Down) return Wait(lane, claim->message);
+            // Not counted yet: the lane asks again, and the other station's end decides.
+            if (claim->verdict == ClaimVerdict::InProgress) return Wait(lane, claim->message);
         }
         const LaneUnit u = StartUnit(lane, info, startMs);
         lane.unit->startedUtcMs = startedUtcMs;

@@ -105,7 +105,7 @@ UnitClaim StationDatabase::Claim(const store::Attempt& attempt, bool again) {
                 "already flashed: passed at " + c.prior->station + " on " + UtcWords(c.prior->startedMs)};
     case store::ClaimOutcome::InProgress:
         return {ClaimVerdict::InProgress, "being flashed at " + c.prior->station + " since " +
-                                              UtcWords(c.prior->startedMs) + "; not flashed here"};
+                                              UtcWords(c.prior->startedMs) + "; waiting for its end"};
     }
     return {ClaimVerdict::Down, "the database gave no answer"};
 }

@@ -25,7 +25,7 @@ inline constexpr std::uint64_t kDatabaseRetryMs = 2000;
 enum class ClaimVerdict {
     Go,              // the unit is the lane's: flash it
     AlreadyFlashed,  // it passed at a station of the line
-    InProgress,      // another station flashes it now
+    InProgress,      // another station flashes it now: ask again later
     Down,            // the database did not answer: nothing started
 };
 struct UnitClaim {
