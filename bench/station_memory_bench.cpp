@@ -51,6 +51,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/utc_clock.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_image.h"
@@ -490,11 +491,6 @@ double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-std::int64_t UtcNowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 // Timed unit k, finished: the model's fields with a unit, an attempt and a start of its own.
 Attempt TimedAttempt(const Attempt& model, int k) {
     char key[32];
@@ -503,18 +499,7 @@ Attempt TimedAttempt(const Attempt& model, int k) {
     a.unitKey = key;
     a.attemptId = "bench-insert-" + std::to_string(k);
     a.runId = "bench-insert";
-    a.startedMs = UtcNowMs();
-    return a;
-}
-
-// The attempt as the station claims it, before anything is known of its result.
-Attempt Unfinished(Attempt a) {
-    a.result.reset();
-    a.code.reset();
-    a.reason.reset();
-    a.durationMs.reset();
-    a.hwAfter.reset();
-    a.swAfter.reset();
+    a.startedMs = plat::UtcNowMs();
     return a;
 }
 
@@ -528,7 +513,7 @@ InsertTimes TimeInserts(RecordStore& store, const Attempt& model) {
     InsertTimes times;
     for (int k = 1; k <= kTimedInserts && times.error.empty(); ++k) {
         const Attempt finished = TimedAttempt(model, k);
-        const Attempt claimed = Unfinished(finished);
+        const Attempt claimed = quelb::store::AsClaimed(finished);
         auto start = Clock::now();
         const auto claim = store.ClaimUnit(claimed, false);
         times.claimMs.push_back(MsSince(start));

@@ -93,13 +93,12 @@ std::optional<GateStop> DownloadDb::Decide(const UnitSeen& unit) {
 
 store::Attempt DownloadDb::Finished(const JsonObject& result) const {
     const store::Attempt& claimed = *attempt_;
-    store::Attempt a = store::AttemptFromRecordLine(RecordLine(result, std::time(nullptr))).value_or(claimed);
-    a.attemptId = claimed.attemptId;
-    a.station = claimed.station;
+    store::Attempt a = AttemptOfRecord(RecordLine(result, std::time(nullptr)), claimed.attemptId, claimed.station,
+                                       claimed.runId, claimed.startedMs)
+                           .value_or(claimed);
     a.unitKey = claimed.unitKey;
     a.keyKind = claimed.keyKind;
     a.slot = claimed.slot;
-    a.startedMs = claimed.startedMs;
     a.imageSha256 = claimed.imageSha256;
     a.imageCrc = claimed.imageCrc;
     a.toolVersion = claimed.toolVersion;

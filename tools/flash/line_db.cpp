@@ -3,12 +3,12 @@
 #include <sys/random.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <ctime>
 
 #include "platform/hex.h"
 #include "tools/flash/exit_codes.h"
 #include "tools/store/attempt_spool.h"
+#include "tools/store/record_line.h"
 
 namespace quelb::flash {
 namespace {
@@ -16,11 +16,6 @@ namespace {
 constexpr std::size_t kLineIdRandomBytes = 8;
 
 }  // namespace
-
-std::int64_t UtcNowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 std::string UtcWords(std::int64_t ms) {
     const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
@@ -45,6 +40,18 @@ std::string OneLine(const std::string& text) {
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     return line;
+}
+
+std::optional<store::Attempt> AttemptOfRecord(const std::string& recordLine, const std::string& attemptId,
+                                              const std::string& station, const std::optional<std::string>& runId,
+                                              std::int64_t startedMs) {
+    std::optional<store::Attempt> a = store::AttemptFromRecordLine(recordLine);
+    if (!a) return std::nullopt;
+    a->attemptId = attemptId;
+    a->station = station;
+    a->runId = runId;
+    a->startedMs = startedMs;
+    return a;
 }
 
 OpenedLineStore OpenLineStore(const Options& o) {

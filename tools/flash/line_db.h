@@ -8,13 +8,13 @@
 #include <memory>
 #include <string>
 
+#include "platform/utc_clock.h"
 #include "tools/flash/options.h"
 #include "tools/store/record_store.h"
 
 namespace quelb::flash {
 
-// Milliseconds since 1970, UTC.
-std::int64_t UtcNowMs();
+using plat::UtcNowMs;
 
 // "2027-01-02 10:43:10 UTC".
 std::string UtcWords(std::int64_t ms);
@@ -25,6 +25,13 @@ std::string LineId(const std::string& name, std::int64_t startedMs);
 
 // libpq's messages run over several lines; ours take one.
 std::string OneLine(const std::string& text);
+
+// A record line's content (tools/flash/record.h) as the unit's attempt,
+// through the one mapping that --import uses too; `attemptId`, `station`,
+// `runId` and `startedMs` as the front end knows them.
+std::optional<store::Attempt> AttemptOfRecord(const std::string& recordLine, const std::string& attemptId,
+                                              const std::string& station, const std::optional<std::string>& runId,
+                                              std::int64_t startedMs);
 
 struct OpenedLineStore {
     std::unique_ptr<store::RecordStore> store;  // none: `why` and `code` say why

@@ -944,16 +944,9 @@ private:
         draft.hw = info.Text(kFieldHardware);
         draft.sw = info.Text(kFieldSoftware);
         const JsonObject r = RecordOf(lane, draft, identity, info, "");
-        store::Attempt a = AttemptOfRecord(RecordLine(r, std::time(nullptr)), db_->AttemptId(draft.number), host_,
-                                           db_->RunId(), startedUtcMs)
-                               .value_or(store::Attempt{});
-        a.result.reset();
-        a.code.reset();
-        a.reason.reset();
-        a.durationMs.reset();
-        a.hwAfter.reset();
-        a.swAfter.reset();
-        return a;
+        return store::AsClaimed(AttemptOfRecord(RecordLine(r, std::time(nullptr)), db_->AttemptId(draft.number), host_,
+                                                db_->RunId(), startedUtcMs)
+                                    .value_or(store::Attempt{}));
     }
 
     // The unit's attempt as its record line says it (`result`: another

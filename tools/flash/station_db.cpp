@@ -4,7 +4,6 @@
 
 #include "tools/flash/exit_codes.h"
 #include "tools/flash/line_db.h"
-#include "tools/store/record_line.h"
 
 namespace quelb::flash {
 namespace {
@@ -42,18 +41,6 @@ bool SerialSourceOf(const Options& o, store::SerialSource& source, std::string& 
 }
 
 }  // namespace
-
-std::optional<store::Attempt> AttemptOfRecord(const std::string& recordLine, const std::string& attemptId,
-                                              const std::string& station, const std::string& runId,
-                                              std::int64_t startedMs) {
-    std::optional<store::Attempt> a = store::AttemptFromRecordLine(recordLine);
-    if (!a) return std::nullopt;
-    a->attemptId = attemptId;
-    a->station = station;
-    a->runId = runId;
-    a->startedMs = startedMs;
-    return a;
-}
 
 std::unique_ptr<StationDatabase> StationDatabase::Open(const Options& o, const std::string& host,
                                                        std::string& error, int& code) {

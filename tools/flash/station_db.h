@@ -91,11 +91,4 @@ private:
     int resent_ = 0;
 };
 
-// A record line's content (tools/flash/record.h) as the unit's attempt,
-// the one mapping that --import uses too; `attemptId`, `station`, `runId`
-// and `startedMs` as the station knows them.
-std::optional<store::Attempt> AttemptOfRecord(const std::string& recordLine, const std::string& attemptId,
-                                              const std::string& station, const std::string& runId,
-                                              std::int64_t startedMs);
-
 }  // namespace quelb::flash

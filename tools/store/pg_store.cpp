@@ -1,8 +1,8 @@
 #include "tools/store/pg_store.h"
 
-#include <chrono>
 #include <string_view>
 
+#include "platform/utc_clock.h"
 #include "tools/store/pg/pg_connection.h"
 #include "tools/store/record_line.h"
 #include "tools/store/attempt_sql.h"
@@ -20,12 +20,6 @@ namespace {
 // The advisory lock that keeps two stations from migrating one database at
 // once (any number of this program's own, fixed: "QUELBSCH").
 constexpr std::int64_t kMigrationLockKey = 0x51554542'4c534348;
-
-std::int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 // A failure inside an operation: its kind and the whole message.
 struct Failure {
@@ -203,7 +197,7 @@ public:
         return Run(nullptr, [&](PgTransaction& t) -> Failure {
             const PgResult mark =
                 t.Exec("UPDATE serials SET state = $1, changed_ms = $2 WHERE serial = $3 AND state <> $4",
-                       {SerialStateName(state), NowMs(), serial, kSerialFree});
+                       {SerialStateName(state), plat::UtcNowMs(), serial, kSerialFree});
             if (!mark.ok()) return FailureOf(mark.error(), "mark the serial number");
             if (mark.Affected() == 0) return Refuse("the serial number " + serial + " was never handed out");
             return {};
@@ -350,7 +344,7 @@ private:
     Failure Retake(PgTransaction& t, const std::string& serial, const Hand& hand) {
         return FailureOf(t.Exec("UPDATE serials SET state = $1, station = $2, attempt_id = $3, changed_ms = $4 "
                                 "WHERE serial = $5",
-                                {SerialStateName(SerialState::Taken), hand.station, hand.attemptId, NowMs(), serial})
+                                {SerialStateName(SerialState::Taken), hand.station, hand.attemptId, plat::UtcNowMs(), serial})
                              .error(),
                          "take the serial number");
     }
@@ -362,7 +356,7 @@ private:
             t.Exec("INSERT INTO serials (serial, sequence, position, state, station, attempt_id, changed_ms) "
                    "VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (serial) DO NOTHING",
                    {serial, sequence, position, SerialStateName(SerialState::Taken), hand.station, hand.attemptId,
-                    NowMs()});
+                    plat::UtcNowMs()});
         if (!add.ok()) return FailureOf(add.error(), "take the serial number");
         *inserted = add.Affected() > 0;
         return {};
@@ -413,7 +407,7 @@ private:
             return {};
         }
         bool inserted = false;
-        if (Failure f = InsertTaken(t, sequence, source.scanned, NowMs(), hand, &inserted)) return f;
+        if (Failure f = InsertTaken(t, sequence, source.scanned, plat::UtcNowMs(), hand, &inserted)) return f;
         take = {SerialOutcome::Taken, source.scanned};
         return {};
     }

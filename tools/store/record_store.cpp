@@ -42,6 +42,16 @@ const char* SerialStateName(SerialState state) {
     return "taken";
 }
 
+Attempt AsClaimed(Attempt attempt) {
+    attempt.result.reset();
+    attempt.code.reset();
+    attempt.reason.reset();
+    attempt.durationMs.reset();
+    attempt.hwAfter.reset();
+    attempt.swAfter.reset();
+    return attempt;
+}
+
 std::unique_ptr<RecordStore> OpenStore(const std::string& url, StoreError& error) {
     if (url.starts_with(kSqlitePrefix)) {
         const std::string path = url.substr(sizeof kSqlitePrefix - 1);

@@ -78,6 +78,10 @@ struct Attempt {
     std::optional<std::string> toolVersion;
 };
 
+// The attempt as it is claimed: without what only its end tells (result,
+// code, reason, duration, the versions after).
+Attempt AsClaimed(Attempt attempt);
+
 struct PriorPass {
     std::string station;
     std::int64_t startedMs = 0;

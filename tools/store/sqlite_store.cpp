@@ -10,18 +10,13 @@
 #include <thread>
 
 #include "platform/safe_file.h"
+#include "platform/utc_clock.h"
 #include "tools/store/record_line.h"
 #include "tools/store/attempt_sql.h"
 #include "tools/store/schema.h"
 
 namespace quelb::store {
 namespace {
-
-std::int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 struct DbCloser {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -285,7 +280,7 @@ public:
     StoreStatus MarkSerial(const std::string& serial, SerialState state) override {
         return Run(true, [&]() -> Failure {
             Statement mark(db(), "UPDATE serials SET state = ?1, changed_ms = ?2 WHERE serial = ?3 AND state <> ?4");
-            mark.Bind(1, SerialStateName(state)).Bind(2, NowMs()).Bind(3, serial).Bind(4, kSerialFree);
+            mark.Bind(1, SerialStateName(state)).Bind(2, plat::UtcNowMs()).Bind(3, serial).Bind(4, kSerialFree);
             if (Failure f = StepDone(mark, "mark the serial number")) return f;
             if (sqlite3_changes(db()) == 0) return Refuse("the serial number " + serial + " was never handed out");
             return {};
@@ -393,7 +388,7 @@ private:
         Statement take(db(), "UPDATE serials SET state = ?1, station = ?2, attempt_id = ?3, changed_ms = ?4 "
                              "WHERE serial = ?5");
         take.Bind(1, SerialStateName(SerialState::Taken)).Bind(2, hand.station).Bind(3, hand.attemptId);
-        take.Bind(4, NowMs()).Bind(5, serial);
+        take.Bind(4, plat::UtcNowMs()).Bind(5, serial);
         return StepDone(take, "take the serial number");
     }
 
@@ -403,7 +398,7 @@ private:
         Statement add(db(), "INSERT INTO serials (serial, sequence, position, state, station, attempt_id, changed_ms) "
                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (serial) DO NOTHING");
         add.Bind(1, serial).Bind(2, sequence).Bind(3, position).Bind(4, SerialStateName(SerialState::Taken));
-        add.Bind(5, hand.station).Bind(6, hand.attemptId).Bind(7, NowMs());
+        add.Bind(5, hand.station).Bind(6, hand.attemptId).Bind(7, plat::UtcNowMs());
         if (Failure f = StepDone(add, "take the serial number")) return f;
         *inserted = sqlite3_changes(db()) > 0;
         return {};
@@ -456,7 +451,7 @@ private:
         }
         if (rc != SQLITE_DONE) return {rc, "look up the serial number"};
         bool inserted = false;
-        if (Failure f = InsertTaken(sequence, source.scanned, NowMs(), hand, &inserted)) return f;
+        if (Failure f = InsertTaken(sequence, source.scanned, plat::UtcNowMs(), hand, &inserted)) return f;
         take = {SerialOutcome::Taken, source.scanned};
         return {};
     }

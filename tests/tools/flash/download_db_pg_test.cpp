@@ -12,6 +12,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_image.h"
 #include "tests/tools/flash/program_pipe.h"
+#include "tests/tools/flash/stored_attempts.h"
 #include "tools/devsim/simulator.h"
 #include "tools/flash/exit_codes.h"
 #include "tools/store/attempt_spool.h"
@@ -76,15 +77,11 @@ TEST(DownloadOnPostgres, AnAttemptThatEndsWhileTheServerIsAwayWaitsInTheSpoolAnd
     EXPECT_EQ(unit.Resets(), 1u);
     EXPECT_FALSE(std::filesystem::exists(spool));
 
-    store::StoreError error;
-    const std::unique_ptr<store::RecordStore> db = store::OpenStore(server.Url(), error);
-    ASSERT_TRUE(db) << error.message;
-    const store::StoreResult<std::vector<store::StoredAttempt>> all = db->Attempts({});
-    ASSERT_TRUE(all.Ok()) << all.error.message;
-    ASSERT_EQ(all.value->size(), 2u);
-    EXPECT_EQ(all.value->at(0).attempt.result, store::kResultSuccess);
-    EXPECT_TRUE(all.value->at(0).finished);
-    EXPECT_EQ(all.value->at(1).attempt.result, store::kResultAlreadyFlashed);
+    const std::vector<store::StoredAttempt> all = AttemptsAt(server.Url());
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].attempt.result, store::kResultSuccess);
+    EXPECT_TRUE(all[0].finished);
+    EXPECT_EQ(all[1].attempt.result, store::kResultAlreadyFlashed);
 }
 
 }  // namespace

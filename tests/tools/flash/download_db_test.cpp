@@ -6,7 +6,9 @@
 #include <chrono>
 #include <sstream>
 
+#include "platform/utc_clock.h"
 #include "tests/tools/flash/flash_fixture.h"
+#include "tests/tools/flash/stored_attempts.h"
 #include "tools/flash/host_name.h"
 #include "tools/flash/json_object.h"
 #include "tools/store/sqlite_store.h"
@@ -16,11 +18,6 @@ namespace quelb::flash {
 namespace {
 
 using store::StoredAttempt;
-
-std::int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 class DownloadWithDb : public StationUnits {
 protected:
@@ -46,13 +43,7 @@ protected:
         return db;
     }
 
-    std::vector<StoredAttempt> Attempts() {
-        const std::unique_ptr<store::RecordStore> db = OpenDb();
-        if (!db) return {};
-        store::StoreResult<std::vector<StoredAttempt>> all = db->Attempts({});
-        EXPECT_TRUE(all.Ok()) << all.error.message;
-        return all.value.value_or(std::vector<StoredAttempt>{});
-    }
+    std::vector<StoredAttempt> Attempts() const { return AttemptsAt(Url()); }
 
     const std::string image = WriteImage(MakeImage(2048, "SIM-HW-1.0"));
     const std::string dbPath = tree.Path() + "/line.db";
@@ -77,7 +68,7 @@ TEST_F(DownloadWithDb, APassedDeviceIsCountedNotFlashedAgainUnlessAgain) {
     EXPECT_TRUE(first.imageCrc);
     EXPECT_EQ(first.toolVersion, kProjectVersion);
     EXPECT_GT(first.durationMs.value_or(0), 0);
-    EXPECT_NEAR(static_cast<double>(first.startedMs), static_cast<double>(NowMs()), 60000.0);
+    EXPECT_NEAR(static_cast<double>(first.startedMs), static_cast<double>(plat::UtcNowMs()), 60000.0);
 
     const std::uint64_t packets = unit.GetCounters().packets;
     ASSERT_EQ(Download(1), kExitSuccess) << out << err;
@@ -106,7 +97,7 @@ TEST_F(DownloadWithDb, ADeviceAnotherStationIsFlashingIsLeftAloneAndNotRecorded)
         running.attemptId = "other-1";
         running.station = "bench-7";
         running.unitKey = "UNIT-B";
-        running.startedMs = NowMs();
+        running.startedMs = plat::UtcNowMs();
         const std::unique_ptr<store::RecordStore> db = OpenDb();
         ASSERT_TRUE(db);
         ASSERT_EQ(db->ClaimUnit(running, false).value->outcome, store::ClaimOutcome::Claimed);

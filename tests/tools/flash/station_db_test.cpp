@@ -7,23 +7,13 @@
 #include <set>
 
 #include "tests/tools/flash/line_of_stations.h"
+#include "tests/tools/flash/stored_attempts.h"
 #include "tools/flash/exit_codes.h"
-#include "tools/store/sqlite_store.h"
 
 namespace quelb::flash {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::vector<store::StoredAttempt> AttemptsIn(const std::string& path) {
-    store::StoreError error;
-    const std::unique_ptr<store::RecordStore> db = store::OpenSqliteStore(path, error);
-    EXPECT_TRUE(db) << error.message;
-    if (!db) return {};
-    store::StoreResult<std::vector<store::StoredAttempt>> all = db->Attempts({});
-    EXPECT_TRUE(all.Ok()) << all.error.message;
-    return all.value.value_or(std::vector<store::StoredAttempt>{});
-}
 
 TEST(StationDatabase, TwoStationsOnOneFileFlashEachUnitOnceWithTheLinesSerialNumbers) {
     LineOfStations line;
@@ -55,7 +45,7 @@ TEST(StationDatabase, TwoStationsOnOneFileFlashEachUnitOnceWithTheLinesSerialNum
 
     std::multiset<std::string> results;
     std::set<std::string> serials;
-    for (const store::StoredAttempt& s : AttemptsIn(path)) {
+    for (const store::StoredAttempt& s : AttemptsAt("sqlite:" + path)) {
         EXPECT_TRUE(s.finished) << s.attempt.attemptId;
         results.insert(s.attempt.station + " " + s.attempt.result.value_or("?"));
         if (s.attempt.serial) serials.insert(*s.attempt.serial);
@@ -88,7 +78,7 @@ TEST(StationDatabase, AUsedUpListWithdrawsTheUnitThatFindsNoNumber) {
         << line.Outputs();
     for (const int code : line.StopAll()) EXPECT_EQ(code, kExitInterrupted) << line.Outputs();
     std::multiset<std::string> results;
-    for (const store::StoredAttempt& s : AttemptsIn(path)) results.insert(s.attempt.result.value_or("?"));
+    for (const store::StoredAttempt& s : AttemptsAt("sqlite:" + path)) results.insert(s.attempt.result.value_or("?"));
     EXPECT_EQ(results, (std::multiset<std::string>{"success", "withdrawn"}));
     Program yield({"records", "--db", "sqlite:" + path, "--yield", "--json"});
     nlohmann::json row;

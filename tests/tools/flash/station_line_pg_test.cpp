@@ -12,6 +12,7 @@
 
 #include "tests/support/postgres_server.h"
 #include "tests/tools/flash/line_of_stations.h"
+#include "tests/tools/flash/stored_attempts.h"
 #include "tools/flash/exit_codes.h"
 #include "tools/store/record_store.h"
 
@@ -35,16 +36,6 @@ std::vector<std::tuple<std::size_t, int, std::string>> WavePlaces(int wave) {
         {1, 1, id(4)}, {1, 2, id(5)}, {1, 3, ""},    {1, 4, id(0)},
         {2, 1, id(6)}, {2, 2, id(7)}, {2, 3, ""},    {2, 4, id(1)},
     };
-}
-
-std::vector<store::StoredAttempt> AttemptsAt(const std::string& url) {
-    store::StoreError error;
-    const std::unique_ptr<store::RecordStore> db = store::OpenStore(url, error);
-    EXPECT_TRUE(db) << error.message;
-    if (!db) return {};
-    store::StoreResult<std::vector<store::StoredAttempt>> all = db->Attempts({});
-    EXPECT_TRUE(all.Ok()) << all.error.message;
-    return all.value.value_or(std::vector<store::StoredAttempt>{});
 }
 
 // `records --yield --json`, summed over the hours: station -> {passed, failed}.
